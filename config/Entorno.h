@@ -1,0 +1,44 @@
+#pragma once
+#include "Bitacora.h"
+#include "Pantalla.h"
+
+#include <BasesDD.h>
+#include <DeArchivos.h>
+#include <DelRegistro.h>
+#include <LibVXRT.h>
+#include <Objeto.h>
+#include <Utilerias.h>
+
+#include <memory>
+
+// The program-wide state that the shell and the jobs share: the host component objects, the
+// unattended-mode flag, the screen, the log and the program folder.
+struct Entorno {
+    std::shared_ptr<hostlib::LibVXRT> oLibVXRT;
+    std::shared_ptr<hostlib::BasesDD> oBdDLocal;
+    std::shared_ptr<hostlib::DeAyudaMC> oDeAyudaMC;
+    std::shared_ptr<hostlib::DeArchivos> oDeArchivos;
+    std::shared_ptr<hostlib::DeEquipo> oDeEquipo;
+    std::shared_ptr<hostlib::DeMonedas> oDeMonedas;
+    std::shared_ptr<hostlib::DelRegistro> oDelRegistro;
+    std::shared_ptr<hostlib::Utilerias> oUtilerias;
+    std::shared_ptr<hostlib::BasesDD> oBdDRemota;
+
+    bool bAutomatico = false;
+    Pantalla* pantalla = nullptr;
+    Bitacora* bitacora = nullptr;
+
+    QString carpeta;     // the program folder (also the current directory)
+    QString cArchivoIni; // carpeta + "/LealtadQuirolan.ini"
+
+    // Set when a job could not open a database: the job stays silent, the unattended run
+    // ends with a non-zero status.
+    bool bFallaConexion = false;
+
+    // Yes/No question (question icon; No as default when noPorDefecto). True for Yes.
+    bool Confirma(const QString& pregunta, const QString& titulo, bool noPorDefecto) const;
+    // "Proceso terminado" under "Atención", unless unattended.
+    void AvisaTerminado() const;
+    // A log line, when there is a log.
+    void registra(const QString& linea) const;
+};

@@ -1,0 +1,75 @@
+#pragma once
+#include "Valor.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+namespace hostlib {
+
+// An open connection to one database, handed back by BasesDD::AbrirBdD.
+// Every statement goes through here: values are bound, never pasted into the text,
+// statements are counted, and a test can make the Nth statement fail.
+class Conexion {
+public:
+    struct Parametros {
+        QString servidor;
+        int puerto = 3306;
+        QString usuario;
+        QString password;
+        QString base;
+    };
+
+    // Opens at once; raises hostlib::Error (server, port, user, database and the server's
+    // message, never the password) when the server refuses or does not answer in time.
+    explicit Conexion(const Parametros& p);
+    ~Conexion();
+    Conexion(const Conexion&) = delete;
+    Conexion& operator=(const Conexion&) = delete;
+
+    QString base() const { return m_base; }
+    QString descripcion() const; // "servidor:puerto/base (usuario lq)"
+
+    // Runs one statement with values bound to its '?' placeholders, in order; rows affected.
+    qint64 Execute(const QString& sql, const QList<Valor>& valores = {});
+    // Runs one query; the result is forward-only.
+    QSqlQuery consulta(const QString& sql, const QList<Valor>& valores = {});
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+
+    // Id given by the server to the last row this connection inserted (LAST_INSERT_ID()).
+    qint64 ultimoId() const { return m_ultimoId; }
+
+    // Column name (lower case) -> type of a table, read once per connection and table.
+    const QHash<QString, QMetaType::Type>& columnas(const QString& tabla);
+
+    // Statements sent over this connection, and over all connections to a database name.
+    qint64 sentencias() const { return m_sentencias; }
+    static qint64 sentenciasEnviadas(const QString& base);
+    static void reiniciaCuentas();
+
+    // Test seam: the n-th statement from now (1 = the next one) sent to a database of that
+    // name fails with hostlib::Error, as if the server had refused it.
+    static void fallaEnSentencia(const QString& base, int n);
+    static void quitaFallas();
+
+private:
+    void cuenta(const QString& sql);
+    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo) const;
+
+    QString m_nombre; // QSqlDatabase connection name
+    QString m_base;
+    QString m_servidor;
+    int m_puerto = 0;
+    QString m_usuario;
+    qint64 m_ultimoId = 0;
+    qint64 m_sentencias = 0;
+    QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;
+};
+
+} // namespace hostlib

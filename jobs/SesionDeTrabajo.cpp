@@ -1,0 +1,61 @@
+#include "SesionDeTrabajo.h"
+
+SesionDeTrabajo::SesionDeTrabajo(Entorno& entorno, const QString& trabajo) : e(entorno), m_trabajo(trabajo) {}
+
+SesionDeTrabajo::~SesionDeTrabajo()
+{
+    e.oBdDRemota->CierraTabla(rs);
+    e.oBdDRemota->CierraTabla(rs2);
+    e.oBdDRemota->CierraTabla(rs3);
+    e.oBdDRemota->CierraBdD(remota);
+    e.oBdDRemota->CierraBdD(local);
+    if (e.pantalla)
+        e.pantalla->cursorEspera(false);
+}
+
+bool SesionDeTrabajo::abreRemota()
+{
+    return abre(*e.oBdDRemota, remota, QStringLiteral("remota"));
+}
+
+bool SesionDeTrabajo::abreLocal()
+{
+    return abre(*e.oBdDLocal, local, QStringLiteral("local"));
+}
+
+bool SesionDeTrabajo::abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual)
+{
+    if (bdd.AbrirBdD(cnn, bdd.cMiBase))
+        return true;
+    e.bFallaConexion = true;
+    e.registra(QStringLiteral("%1: no se abrió la base de datos %2: %3").arg(m_trabajo, cual, bdd.ultimoError()));
+    return false;
+}
+
+void SesionDeTrabajo::ocupa()
+{
+    m_ocupada = true;
+    if (!e.pantalla)
+        return;
+    e.pantalla->cursorEspera(true);
+    e.pantalla->muestraProgreso(true);
+    e.pantalla->habilita(false);
+}
+
+void SesionDeTrabajo::libera()
+{
+    m_ocupada = false;
+    if (e.pantalla) {
+        e.pantalla->habilita(true);
+        e.pantalla->muestraProgreso(false);
+    }
+    e.AvisaTerminado();
+}
+
+void SesionDeTrabajo::progreso(const QString& texto)
+{
+    if (!e.pantalla)
+        return;
+    e.pantalla->ponProgreso(texto);
+    e.pantalla->repinta();
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <Entorno.h>
+
+#include <memory>
+
+// The frame every job shares: opens the platform's and the host's databases through their
+// objects, shows the job as busy, and on every path (an error included) closes the recordsets
+// and both connections through oBdDRemota and gives the normal cursor back.
+class SesionDeTrabajo {
+public:
+    SesionDeTrabajo(Entorno& entorno, const QString& trabajo);
+    ~SesionDeTrabajo();
+    SesionDeTrabajo(const SesionDeTrabajo&) = delete;
+    SesionDeTrabajo& operator=(const SesionDeTrabajo&) = delete;
+
+    // Each opens one database; on failure the reason goes to the log and bFallaConexion is set,
+    // and the job is to stop quietly.
+    bool abreRemota();
+    bool abreLocal();
+
+    // Wait cursor, progress panel shown, main window disabled.
+    void ocupa();
+    // Window enabled, progress panel hidden, completion message (unless unattended).
+    void libera();
+
+    void progreso(const QString& texto); // caption of the progress panel, then a repaint
+
+    Entorno& e;
+    std::unique_ptr<hostlib::Conexion> remota;
+    std::unique_ptr<hostlib::Conexion> local;
+    std::unique_ptr<hostlib::Recordset> rs;  // remote recordset
+    std::unique_ptr<hostlib::Recordset> rs2; // host recordset
+    std::unique_ptr<hostlib::Recordset> rs3; // a third, for lookups
+
+private:
+    bool abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual);
+    QString m_trabajo;
+    bool m_ocupada = false;
+};

@@ -1,0 +1,4 @@
+#include "clsCotejaPuntos.h"
+
+void clsCotejaPuntos::Cotejar() {}
+void clsCotejaPuntos::PorcentajeDePuntos() {}

@@ -1,0 +1,4 @@
+#include "clsLeerClientes.h"
+
+void clsLeerClientes::LeerClientes() {}
+void clsLeerClientes::ActualizarTarjetas() {}

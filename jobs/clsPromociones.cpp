@@ -1,0 +1,3 @@
+#include "clsPromociones.h"
+
+void clsPromociones::LeerPromociones() {}

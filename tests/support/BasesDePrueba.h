@@ -1,0 +1,42 @@
+#pragma once
+#include <BasesDD.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The private MariaDB started for the tests (folder in LQ_DB_DIR, user "lq").
+namespace ServidorDePrueba {
+QString servidor(); // "127.0.0.1"
+int puerto();
+QString usuario();  // "lq"
+QString password(); // read from the server folder, never from a command line
+}
+
+// A fresh host database and a fresh platform database, with their schema loaded, for one test;
+// both are dropped when it ends. Names are unique per process and instance.
+class BasesDePrueba {
+public:
+    BasesDePrueba();
+    ~BasesDePrueba();
+    BasesDePrueba(const BasesDePrueba&) = delete;
+    BasesDePrueba& operator=(const BasesDePrueba&) = delete;
+
+    const QString& host() const { return m_host; }
+    const QString& plataforma() const { return m_plataforma; }
+
+    // Points a database object at one of the two databases of this test.
+    void configura(hostlib::BasesDD& bdd, const QString& base) const;
+
+    // Fixture statements and read-backs, through an administrative connection of the test's own
+    // (it does not count as the program's statements). Several statements may be separated by ';'.
+    void ejecuta(const QString& base, const QString& sql) const;
+    // Each row as its fields' text (NULL as "<NULL>"), in the order the query gives.
+    QList<QStringList> filas(const QString& base, const QString& sql) const;
+    // The first field of the first row ("<NULL>" for NULL, "" when there is no row).
+    QString valor(const QString& base, const QString& sql) const;
+
+private:
+    QString m_host;
+    QString m_plataforma;
+};
