@@ -31,9 +31,15 @@ struct Entorno {
     QString carpeta;     // the program folder (also the current directory)
     QString cArchivoIni; // carpeta + "/LealtadQuirolan.ini"
 
+    // Rows a job reads, looks up and stores together: one round trip per batch instead of per row.
+    int iTamanoLote = 1000;
+
     // Set when a job could not open a database: the job stays silent, the unattended run
     // ends with a non-zero status.
     bool bFallaConexion = false;
+
+    // The settings file could not be written and the person was warned: once per run is enough.
+    bool bIniSinEscrituraAvisado = false;
 
     // Yes/No question (question icon; No as default when noPorDefecto). True for Yes.
     bool Confirma(const QString& pregunta, const QString& titulo, bool noPorDefecto) const;

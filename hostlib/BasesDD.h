@@ -13,11 +13,11 @@ class BasesDD : public Objeto {
 public:
     QString progId() const override { return QStringLiteral("vxmc5.BasesDD"); }
 
-    QString cRuta;     // server
-    QString cMiBase;   // database
+    QString cRuta;   // server
+    QString cMiBase; // database
     QString cUsuario;
     QString cPassword;
-    QString cPuerto;   // port, as text: a non-numeric port makes AbrirBdD fail with a reason
+    QString cPuerto; // port, as text: empty means 3306; a non-numeric port makes AbrirBdD fail with a reason
 
     // True when open. On False the connection stays empty and ultimoError() says why
     // (server, port, user, database, the server's message; never the password).
@@ -27,17 +27,18 @@ public:
     // source is the text after FROM (table, optional where/order by); columns a comma list,
     // all when empty. True when the result has a row. On False the recordset is still open
     // and accepts a new row. The flag is accepted and has no effect.
-    bool AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source,
-                    const QString& columns = {}, bool flag = false);
+    bool AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source, const QString& columns = {},
+                    bool flag = false);
     // The same with values bound to '?' placeholders of source, in order.
-    bool AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source,
-                    const QString& columns, const QList<Valor>& valores);
+    bool AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source, const QString& columns,
+                    const QList<Valor>& valores);
 
     // Harmless on what was never opened.
     void CierraTabla(std::unique_ptr<Recordset>& rs);
     void CierraBdD(std::unique_ptr<Conexion>& cnn);
 
-    // The host's named settings (table with Dato, Valor, Tipo, Descripcion).
+    // The host's named settings (table with Dato, Valor, Tipo, Descripcion). Table and column
+    // names given to these operations must be plain identifiers (letters, digits, underscore).
     // LeeDato of a missing key gives an empty text.
     Valor LeeDato(const QString& clave, Conexion& cnn, const QString& tabla);
     // A date is stored as "yyyy-mm-dd"; every other value as its text.
@@ -49,7 +50,8 @@ public:
     // The value, or an empty text for NULL.
     Valor NoNull(const Valor& campo) const;
 
-    // Id of the row this connection just added (not the table's maximum).
+    // Id of the row this connection just added (not the table's maximum); hostlib::Error when
+    // this connection has added none.
     qint64 LastId(Conexion& cnn, const QString& tabla, const QString& columna);
     qint64 LastRec(Conexion& cnn, const QString& tabla);
     // Sum of column over source; 0 when no row qualifies.

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -23,7 +24,8 @@ public:
         QString base;
     };
 
-    // Opens at once; raises hostlib::Error (server, port, user, database and the server's
+    // Opens at once (connect timeout of a few seconds, utf8mb4, strict mode and backslash escapes
+    // on this session only); raises hostlib::Error (server, port, user, database and the server's
     // message, never the password) when the server refuses or does not answer in time.
     explicit Conexion(const Parametros& p);
     ~Conexion();
@@ -37,6 +39,21 @@ public:
     qint64 Execute(const QString& sql, const QList<Valor>& valores = {});
     // Runs one query; the result is forward-only.
     QSqlQuery consulta(const QString& sql, const QList<Valor>& valores = {});
+
+    // Stores many rows of a table in as few statements as the server takes (multi-row INSERTs of
+    // escaped literals, one round trip each). Every row gives its values in the order of columnas;
+    // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does.
+    // Rows affected.
+    qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
+
+    // The value as an SQL literal escaped by this layer: NULL, a number, or a quoted text.
+    static QString literal(const Valor& valor);
+    // "(lit1, lit2, ...)" for an IN list; "(NULL)" when empty, which matches nothing.
+    static QString lista(const QList<Valor>& valores);
+
+    // The value a column of a table takes for valor: an empty text for a numeric or date column
+    // is NULL, since strict mode takes no empty text there.
+    Valor paraColumna(const QString& tabla, const QString& columna, const Valor& valor);
 
     void BeginTrans();
     void CommitTrans();
@@ -58,9 +75,17 @@ public:
     static void fallaEnSentencia(const QString& base, int n);
     static void quitaFallas();
 
+    // A table or column name checked to be a plain identifier (letters, digits, underscore), so
+    // that it can stand in a statement; anything else raises hostlib::Error naming it.
+    static QString identificador(const QString& nombre, const QString& que);
+
 private:
+    QSqlDatabase bd() const;
+    QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
+    void preparaSesion();
     void cuenta(const QString& sql);
     [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo) const;
+    static QString motivoDe(const QSqlError& e);
 
     QString m_nombre; // QSqlDatabase connection name
     QString m_base;

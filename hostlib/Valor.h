@@ -9,6 +9,11 @@ namespace hostlib {
 
 // A value read from or written to a column. It keeps its kind, so that a DECIMAL never goes
 // through binary floating point and a NULL is never mistaken for an empty text.
+//
+// A zero date or date-time read from the database ("0000-00-00") is a Fecha (or FechaHora)
+// whose QDate is invalid: tipo() still says it is a date, aFecha().isValid() is false, texto()
+// gives "0000-00-00" (or "0000-00-00 00:00:00"), and it binds as NULL, so that writing it back
+// never stores a date the server may reject.
 class Valor {
 public:
     enum class Tipo { Nulo, Entero, Decimal, Real, Texto, Fecha, Hora, FechaHora };

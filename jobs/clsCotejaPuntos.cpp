@@ -1,4 +1,304 @@
 #include "clsCotejaPuntos.h"
 
-void clsCotejaPuntos::Cotejar() {}
-void clsCotejaPuntos::PorcentajeDePuntos() {}
+#include "SesionDeTrabajo.h"
+
+#include <Error.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Amounts as the currency type of the report: a 64-bit integer in ten-thousandths.
+constexpr qint64 kEscala = 10000;
+
+qint64 monedaDeReal(double x, const QString& que) {
+    const double escalado = x * kEscala;
+    // 2^63 as a double; anything at or beyond it does not fit.
+    if (!std::isfinite(escalado) || std::fabs(escalado) >= 9223372036854775808.0)
+        throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 fuera del rango de moneda: %2").arg(que).arg(x));
+    return std::llround(escalado); // half away from zero
+}
+
+// A DECIMAL's exact text, so that 118.50 does not pass through binary floating point.
+qint64 monedaDeTexto(const QString& texto, const QString& que) {
+    const QString t = texto.trimmed();
+    int pos = 0;
+    bool negativo = false;
+    if (pos < t.size() && (t[pos] == QLatin1Char('-') || t[pos] == QLatin1Char('+')))
+        negativo = t[pos++] == QLatin1Char('-');
+    qint64 entero = 0;
+    qint64 fraccion = 0;
+    int decimales = 0;
+    bool redondeaArriba = false;
+    bool hayDigitos = false;
+    bool enFraccion = false;
+    for (; pos < t.size(); ++pos) {
+        const QChar c = t[pos];
+        if (c == QLatin1Char('.') && !enFraccion) {
+            enFraccion = true;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 no es un número: %2").arg(que, texto));
+        hayDigitos = true;
+        const int d = c.unicode() - '0';
+        if (!enFraccion) {
+            constexpr qint64 tope = (std::numeric_limits<qint64>::max() - kEscala) / kEscala;
+            if (entero > (tope - d) / 10)
+                throw hostlib::Error(
+                    QStringLiteral("Comprobar saldos: %1 fuera del rango de moneda: %2").arg(que, texto));
+            entero = entero * 10 + d;
+        } else if (decimales < 4) {
+            fraccion = fraccion * 10 + d;
+            ++decimales;
+        } else if (decimales == 4) {
+            redondeaArriba = d >= 5;
+            ++decimales;
+        }
+    }
+    if (!hayDigitos)
+        throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 no es un número: %2").arg(que, texto));
+    for (int k = std::min(decimales, 4); k < 4; ++k)
+        fraccion *= 10;
+    qint64 v = entero * kEscala + fraccion + (redondeaArriba ? 1 : 0);
+    return negativo ? -v : v;
+}
+
+qint64 monedaDeValor(const hostlib::Valor& v, const QString& que) {
+    using T = hostlib::Valor::Tipo;
+    switch (v.tipo()) {
+    case T::Entero: {
+        const qint64 e = v.aEntero();
+        if (e > std::numeric_limits<qint64>::max() / kEscala || e < std::numeric_limits<qint64>::min() / kEscala)
+            throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 fuera del rango de moneda: %2").arg(que).arg(e));
+        return e * kEscala;
+    }
+    case T::Real:
+        return monedaDeReal(v.aReal(), que);
+    default:
+        return monedaDeTexto(v.texto(), que);
+    }
+}
+
+qint64 resta(qint64 a, qint64 b, const QString& que) {
+    qint64 r = 0;
+    if (__builtin_sub_overflow(a, b, &r))
+        throw hostlib::Error(QStringLiteral("Comprobar saldos: desbordamiento al calcular %1").arg(que));
+    return r;
+}
+
+// Up to four decimals, no trailing zeros, no grouping, "-" when negative.
+QString textoDeMoneda(qint64 m) {
+    const bool negativo = m < 0;
+    // Through unsigned, so that the most negative value has a magnitude too.
+    const quint64 magnitud = negativo ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m);
+    QString t = QString::number(magnitud / kEscala);
+    QString fraccion = QStringLiteral("%1").arg(magnitud % kEscala, 4, 10, QLatin1Char('0'));
+    while (fraccion.endsWith(QLatin1Char('0')))
+        fraccion.chop(1);
+    if (!fraccion.isEmpty())
+        t += QLatin1Char('.') + fraccion;
+    return negativo ? QLatin1Char('-') + t : t;
+}
+
+// Windows-1252, the code page the report is read with on the restaurant's machine.
+QByteArray aWindows1252(const QString& texto) {
+    static const char16_t k80a9F[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    QByteArray r;
+    r.reserve(texto.size());
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            r.append(static_cast<char>(u));
+            continue;
+        }
+        char b = '?';
+        for (int k = 0; k < 32; ++k)
+            if (k80a9F[k] != 0 && k80a9F[k] == u)
+                b = static_cast<char>(0x80 + k);
+        r.append(b);
+    }
+    return r;
+}
+
+// Writes lines whose fields go to fixed columns (1-based); a field whose column the line has
+// already passed starts a new line at that column.
+class Listado {
+public:
+    explicit Listado(QFile& archivo) : m_archivo(archivo) {}
+
+    Listado& en(int columna, const QString& campo) {
+        if (m_linea.size() > columna - 1)
+            termina();
+        m_linea += QString(columna - 1 - m_linea.size(), QLatin1Char(' ')) + campo;
+        return *this;
+    }
+    void linea(const QString& texto) {
+        m_linea += texto;
+        termina();
+    }
+    void termina() {
+        const QByteArray bytes = aWindows1252(m_linea) + "\r\n";
+        if (m_archivo.write(bytes) != bytes.size())
+            throw hostlib::Error(
+                QStringLiteral("No se pudo escribir %1: %2").arg(m_archivo.fileName(), m_archivo.errorString()));
+        m_linea.clear();
+    }
+
+private:
+    QFile& m_archivo;
+    QString m_linea;
+};
+
+// The first n characters, without splitting a surrogate pair.
+QString primeros(const QString& texto, int n) {
+    QString r = texto.left(n);
+    if (!r.isEmpty() && r.back().isHighSurrogate())
+        r.chop(1);
+    return r;
+}
+
+} // namespace
+
+void clsCotejaPuntos::Cotejar() {
+    SesionDeTrabajo s(m_e, QStringLiteral("Comprobar saldos"));
+    if (!s.abreRemota() || !s.abreLocal())
+        return;
+
+    if (m_e.pantalla)
+        m_e.pantalla->cursorEspera(true);
+    const QString ruta =
+        QDir::toNativeSeparators(QDir(m_e.carpeta).filePath(QStringLiteral("DiferenciasEnSaldos.txt")));
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw hostlib::Error(QStringLiteral("No se pudo crear %1: %2").arg(ruta, archivo.errorString()));
+    Listado listado(archivo);
+    listado.en(4, QStringLiteral("Listado de diferencias en saldos de puntos")).termina();
+    listado.linea(QString(106, QLatin1Char('-')));
+    listado.en(4, QStringLiteral("Cliente"))
+        .en(60, QStringLiteral("Puntos,"))
+        .en(68, QStringLiteral("MCPremium"))
+        .en(81, QStringLiteral("Quirolan"))
+        .en(94, QStringLiteral("Diferencia"))
+        .termina();
+    listado.linea(QString(106, QLatin1Char('=')));
+
+    s.ocupa();
+
+    bool bDiferencias = false;
+    qint32 i = 0;
+    int faltantes = 0;
+    int diferentes = 0;
+    int sinPuntos = 0;
+    auto& remota = *m_e.oBdDRemota;
+    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"))) {
+        const qint64 total = s.rs->RecordCount();
+        while (!s.rs->Eof()) {
+            if (i == std::numeric_limits<qint32>::max())
+                throw hostlib::Error(QStringLiteral("Comprobar saldos: el contador de clientes se desbordó"));
+            ++i;
+            const qint32 id = s.rs->Campo(QStringLiteral("id_cliente")).aEntero32();
+            const QString clave = QString::number(id);
+            s.progreso(QStringLiteral("%1 de %2\r\nClave: %3\r\n%4")
+                           .arg(i)
+                           .arg(total)
+                           .arg(clave, remota.NoNull(s.rs->Campo(QStringLiteral("Nombre"))).texto()));
+
+            const double cargos = remota.Sum(
+                *s.remota, QStringLiteral("log_saldos where operacion='cargo' and Cancelado=0 and id_cliente=") + clave,
+                QStringLiteral("puntos"));
+            const double abonos = remota.Sum(
+                *s.remota, QStringLiteral("log_saldos where operacion='abono' and Cancelado=0 and id_cliente=") + clave,
+                QStringLiteral("puntos"));
+            const qint64 saldoRemoto = monedaDeReal(abonos - cargos, QStringLiteral("el saldo de ") + clave);
+
+            if (!m_e.oBdDLocal->AbrirTabla(s.rs2, *s.local,
+                                           m_e.oUtilerias->CambXXX(QStringLiteral("clientes where Clave='XXX'"), clave),
+                                           QStringLiteral("Puntos,Nombre"))) {
+                ++faltantes;
+                s.rs->MoveNext();
+                continue;
+            }
+            // A host balance never set counts as none at all, rather than stopping the comparison.
+            const hostlib::Valor puntos = s.rs2->Campo(QStringLiteral("Puntos"));
+            if (puntos.esNulo())
+                ++sinPuntos;
+            const qint64 saldoLocal =
+                puntos.esNulo() ? 0 : monedaDeValor(puntos, QStringLiteral("los puntos del cliente ") + clave);
+            const qint64 diferencia = resta(saldoLocal, saldoRemoto, QStringLiteral("la diferencia de ") + clave);
+            if (diferencia >= 1000 || diferencia <= -1000) {
+                listado.en(4, clave)
+                    .en(17, primeros(m_e.oBdDLocal->NoNull(s.rs2->Campo(QStringLiteral("Nombre"))).texto(), 50))
+                    .en(68, puntos.esNulo() ? QStringLiteral("0") : puntos.texto())
+                    .en(81, textoDeMoneda(saldoRemoto))
+                    .en(94, textoDeMoneda(diferencia))
+                    .termina();
+                bDiferencias = true;
+                ++diferentes;
+            }
+            s.rs->MoveNext();
+        }
+    }
+
+    archivo.close();
+    s.libera();
+    m_e.registra(QStringLiteral("Comprobar saldos: clientes %1, no están en el punto de venta %2, con diferencias %3, "
+                                "sin puntos en el punto de venta %4")
+                     .arg(i)
+                     .arg(faltantes)
+                     .arg(diferentes)
+                     .arg(sinPuntos));
+
+    if (bDiferencias) {
+        if (!m_e.bAutomatico &&
+            m_e.Confirma(QStringLiteral("Se detectaron diferencias en los saldos de puntos\r\nEn el archivo \"%1\"\r\n"
+                                        "podrá ver estas diferencias\r\n\r\n¿Desea abrir el archivo ahora?")
+                             .arg(ruta),
+                         QStringLiteral("Alerta"), false))
+            m_e.oDeArchivos->AbreDocumento(ruta, 0);
+    } else {
+        QFile::remove(ruta);
+    }
+}
+
+void clsCotejaPuntos::PorcentajeDePuntos() {
+    if (!m_e.pantalla)
+        return;
+    const QLocale c = QLocale::c();
+    for (;;) {
+        const QString texto =
+            m_e.pantalla
+                ->pideTexto(QStringLiteral("Teclee el porcentaje en puntos, para cada producto (CERO para salir):"),
+                            QStringLiteral("Indique el porcentaje"), QStringLiteral("0"))
+                .value_or(QString());
+        const double p = m_e.oLibVXRT->vxVal(texto);
+        // Also ends on anything that is not a finite number.
+        if (!(p > 0) || !std::isfinite(p)) {
+            m_e.registra(QStringLiteral("Porcentaje de puntos: sin cambios"));
+            return;
+        }
+        const QString numero = c.toString(p, 'f', QLocale::FloatingPointShortest);
+        if (!m_e.Confirma(
+                QStringLiteral("Porcentaje definido: %1 %\r\n¿Desea aplicarlo a todos los productos?").arg(numero),
+                QStringLiteral("Aplicar porcentaje"), true))
+            continue;
+
+        SesionDeTrabajo s(m_e, QStringLiteral("Porcentaje de puntos"));
+        if (!s.abreLocal())
+            return;
+        // Bound, so the decimal separator is the database's whatever the locale.
+        const qint64 productos = s.local->Execute(QStringLiteral("Update productos set Puntos=?"), {hostlib::Valor(p)});
+        m_e.registra(QStringLiteral("Porcentaje de puntos: %1 % en %2 productos").arg(numero).arg(productos));
+        m_e.pantalla->avisa(QStringLiteral("Porcentaje de puntos aplicado"), QStringLiteral("Fin"),
+                            Pantalla::Icono::Informacion);
+        return;
+    }
+}

@@ -1,5 +1,531 @@
 #include "clsGrabaVentas.h"
 
-void clsGrabaVentas::GrabarVentas() {}
-void clsGrabaVentas::GrabaPuntosAdicionales(hostlib::Conexion&, hostlib::Recordset&) {}
-bool clsGrabaVentas::EsNumerico(const QString&) { return true; }
+#include "FormatoImporte.h"
+#include "SesionDeTrabajo.h"
+
+#include <Error.h>
+#include <Fechas.h>
+#include <Movimientos.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using hostlib::Valor;
+
+namespace {
+
+const QString kMarcador = QStringLiteral("UFS_Quirolan");
+const QString kTrabajo = QStringLiteral("Grabar ventas");
+// The platform's reasons are cut to this many characters in the host's statement.
+constexpr int kLargoConcepto = 70;
+
+// The first n characters, counted as the database counts them (code points), so that a
+// character outside the BMP is neither split nor counted twice.
+QString primerosCaracteres(const QString& texto, int n) {
+    qsizetype i = 0;
+    for (int k = 0; k < n && i < texto.size(); ++k)
+        i += (texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) ? 2 : 1;
+    return texto.left(i);
+}
+
+// The statement's Hora is free text in the host; a time that cannot be read is reported, not
+// guessed.
+std::optional<QTime> horaDe(const Valor& v) {
+    if (v.tipo() == Valor::Tipo::Hora)
+        return v.aHora();
+    if (v.tipo() == Valor::Tipo::FechaHora)
+        return v.aFechaHora().time();
+    const QString t = v.texto().trimmed();
+    for (const char* formato : {"H:m:s", "H:m"}) {
+        const QTime hora = QTime::fromString(t, QLatin1String(formato));
+        if (hora.isValid())
+            return hora;
+    }
+    return std::nullopt;
+}
+
+QString fechaHora(const QDate& fecha, const QTime& hora) {
+    return fecha.toString(QStringLiteral("yyyy-MM-dd ")) + hora.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The text as the databases' case- and accent-insensitive collation compares it, trailing blanks
+// ignored, so that rows matched in memory match as the database's own lookup would match them.
+QString comparable(const QString& texto) {
+    QString t = texto;
+    while (t.endsWith(u' '))
+        t.chop(1);
+    t = t.normalized(QString::NormalizationForm_D);
+    t.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return t.toUpper();
+}
+
+const QChar kSeparador(0x1F);
+
+QString lineaDeAvance(qint32 fila, qint64 total, const QString& identificacion) {
+    return QStringLiteral("%1 de %2\r\n%3").arg(fila).arg(total).arg(identificacion);
+}
+
+// The rows of one movement are stored together or not at all: a run stopped between them
+// would otherwise leave a half that the next run takes for the whole (a ticket's "ABONO"
+// without its "CARGO", a statement row without its balance adjustment).
+class Transaccion {
+public:
+    explicit Transaccion(hostlib::Conexion& cnn) : m_cnn(cnn) { m_cnn.BeginTrans(); }
+    ~Transaccion() {
+        if (m_abierta) {
+            try {
+                m_cnn.RollbackTrans();
+            } catch (...) {
+                // The error that brought us here is the one to report.
+            }
+        }
+    }
+    void confirma() {
+        m_cnn.CommitTrans();
+        m_abierta = false;
+    }
+
+private:
+    hostlib::Conexion& m_cnn;
+    bool m_abierta = true;
+};
+
+} // namespace
+
+void clsGrabaVentas::GrabarVentas() {
+    SesionDeTrabajo s(m_e, kTrabajo);
+    if (!s.abreRemota() || !s.abreLocal())
+        return;
+    s.ocupa();
+
+    const QDate marcador = hostlib::Fechas::aFecha(
+        m_e.oBdDLocal->LeeDato(kMarcador, *s.local, QStringLiteral("configura")).texto(), kMarcador);
+    const QString desde = marcador.toString(QStringLiteral("yyyy-MM-dd"));
+
+    PuntosAdicionales(s, desde);
+    AjustesDePuntos(s, desde);
+    SubeTickets(s, desde);
+
+    s.libera();
+}
+
+struct clsGrabaVentas::Adicional {
+    QString cliente;
+    QDate fecha;
+    QString hora;
+    QString razon; // already cut to the statement's length
+    bool entrada = false;
+    Valor puntos;
+};
+
+struct clsGrabaVentas::Ajuste {
+    qint64 cliente = 0;
+    QString momento;
+    QString concepto;
+    bool entrada = false;
+    Valor puntos;
+    QString usuario;
+};
+
+// The ticket's fields as read; they are converted only when the ticket is to be written, as
+// the row-by-row upload did, so that a ticket already on the platform never stops the run.
+struct clsGrabaVentas::Venta {
+    qint64 cliente = 0;
+    QString venta;
+    Valor fecha, hora, total, usuario, puntos, usados, cupon;
+};
+
+qsizetype clsGrabaVentas::tamanoLote() const {
+    return std::max(1, m_e.iTamanoLote);
+}
+
+void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde) {
+    m_adicionalesGrabados = 0;
+    m_adicionalesExistentes = 0;
+    qint64 leidos = 0;
+    if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota, QStringLiteral("log_saldos where Fecha>=? and Adicional=1"), {},
+                                   {Valor(desde)})) {
+        const qint64 total = s.rs->RecordCount();
+        qint32 fila = 0;
+        QList<Adicional> lote;
+        while (!s.rs->Eof()) {
+            ++fila;
+            s.progreso(QStringLiteral("Leyendo puntos adicionales\r\n") +
+                       lineaDeAvance(fila, total, QStringLiteral("Id: ") + s.rs->Campo("id_transaccion").texto()));
+            ++leidos;
+            lote.append(adicionalDe(*s.rs));
+            if (lote.size() >= tamanoLote()) {
+                GrabaAdicionales(*s.local, lote);
+                lote.clear();
+            }
+            s.rs->MoveNext();
+        }
+        GrabaAdicionales(*s.local, lote);
+    }
+    m_e.registra(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4")
+                     .arg(kTrabajo)
+                     .arg(leidos)
+                     .arg(m_adicionalesGrabados)
+                     .arg(m_adicionalesExistentes));
+}
+
+clsGrabaVentas::Adicional clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {
+    Adicional a;
+    a.cliente = QString::number(rs.Campo("id_cliente").aEntero());
+    const QDateTime momento = rs.Campo("Fecha").aFechaHora();
+    a.fecha = momento.date();
+    a.hora = momento.time().toString(QStringLiteral("HH:mm:ss"));
+    a.razon = primerosCaracteres(rs.Campo("razon").texto(), kLargoConcepto);
+    a.entrada = rs.Campo("operacion").texto().toLower() == QStringLiteral("abono");
+    a.puntos = rs.Campo("puntos");
+    return a;
+}
+
+void clsGrabaVentas::GrabaPuntosAdicionales(hostlib::Conexion& cnn, hostlib::Recordset& rs) {
+    GrabaAdicionales(cnn, {adicionalDe(rs)});
+}
+
+void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicional>& lote) {
+    if (lote.isEmpty())
+        return;
+    auto movimientos = hostlib::CreaObjeto<hostlib::Movimientos>(QStringLiteral("vxmc5.Movimientos"));
+
+    // The statement rows that these movements would be. Read inside the transaction, so that a
+    // second read after the insert shows exactly the rows this batch added.
+    QList<Valor> claves;
+    QStringList tuplas;
+    for (const Adicional& a : lote) {
+        claves << Valor(a.cliente);
+        tuplas << u'(' +
+                      QStringList{hostlib::Conexion::literal(a.cliente), hostlib::Conexion::literal(a.razon),
+                                  hostlib::Conexion::literal(a.fecha), hostlib::Conexion::literal(a.hora)}
+                          .join(u',') +
+                      u')';
+    }
+    const QString fuente = QStringLiteral("edoctapuntos where Ticket=0 and Clave in %1 and (Clave, Concepto, Fecha, "
+                                          "Hora) in (%2)")
+                               .arg(hostlib::Conexion::lista(claves), tuplas.join(u','));
+    const QString columnas = QStringLiteral("Id, Clave, Concepto, Fecha, Hora");
+    auto llave = [](const QString& clave, const QString& concepto, const QDate& fecha, const QString& hora) {
+        return QStringList{comparable(clave), comparable(concepto), fecha.toString(Qt::ISODate), comparable(hora)}.join(
+            kSeparador);
+    };
+
+    Transaccion transaccion(cnn);
+    std::unique_ptr<hostlib::Recordset> edocta;
+    QSet<qint64> previos;
+    QSet<QString> enEstado;
+    if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, columnas)) {
+        for (; !edocta->Eof(); edocta->MoveNext()) {
+            previos.insert(edocta->Campo("Id").aEntero());
+            enEstado.insert(llave(edocta->Campo("Clave").texto(), edocta->Campo("Concepto").texto(),
+                                  edocta->Campo("Fecha").aFecha(), edocta->Campo("Hora").texto()));
+        }
+    }
+
+    // A movement twice in the batch is posted once: the second finds the first, as it would
+    // have found it in the table.
+    QList<QList<Valor>> filas;
+    int existentes = 0;
+    for (const Adicional& a : lote) {
+        if (!enEstado.contains(llave(a.cliente, a.razon, a.fecha, a.hora))) {
+            enEstado.insert(llave(a.cliente, a.razon, a.fecha, a.hora));
+            // The column not named by the operation keeps the table's default, 0.
+            filas.append({Valor(a.fecha), Valor(a.hora), Valor(a.cliente), Valor(a.razon),
+                          a.entrada ? a.puntos : Valor(0), a.entrada ? Valor(0) : a.puntos,
+                          Valor(QStringLiteral("PLUGIN"))});
+        } else {
+            ++existentes;
+        }
+    }
+
+    if (!filas.isEmpty()) {
+        cnn.insertaFilas(QStringLiteral("edoctapuntos"),
+                         {QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Clave"),
+                          QStringLiteral("Concepto"), QStringLiteral("Entrada"), QStringLiteral("Salida"),
+                          QStringLiteral("Usuario")},
+                         filas);
+        // The new ids are read back rather than counted up from the first one: the server need
+        // not hand out consecutive ids.
+        QList<qint64> nuevos;
+        if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, QStringLiteral("Id")))
+            for (; !edocta->Eof(); edocta->MoveNext())
+                if (!previos.contains(edocta->Campo("Id").aEntero()))
+                    nuevos.append(edocta->Campo("Id").aEntero());
+        if (nuevos.size() != filas.size())
+            throw hostlib::Error(
+                QStringLiteral("%1: se grabaron %2 puntos adicionales y se hallaron %3 en edoctapuntos")
+                    .arg(kTrabajo)
+                    .arg(filas.size())
+                    .arg(nuevos.size()));
+        movimientos->AjustaSaldosPuntos(nuevos, cnn);
+    }
+    transaccion.confirma();
+    m_e.oBdDRemota->CierraTabla(edocta);
+    m_adicionalesGrabados += filas.size();
+    m_adicionalesExistentes += existentes;
+}
+
+void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
+    qint64 leidos = 0, invalidos = 0;
+    m_ajustesSubidos = 0;
+    m_ajustesExistentes = 0;
+    if (m_e.oBdDRemota->AbrirTabla(s.rs2, *s.local, QStringLiteral("edoctapuntos where Fecha>=? and Ticket=0"), {},
+                                   {Valor(desde)})) {
+        const qint64 total = s.rs2->RecordCount();
+        qint32 fila = 0;
+        QList<Ajuste> lote;
+        for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
+            ++fila;
+            const QString id = s.rs2->Campo("Id").texto();
+            s.progreso(QStringLiteral("Leyendo ajustes de puntos\r\n") +
+                       lineaDeAvance(fila, total, QStringLiteral("Id: ") + id));
+            ++leidos;
+
+            const QString clave = s.rs2->Campo("Clave").texto();
+            const std::optional<qint64> cliente = ClaveDeCliente(clave);
+            if (!cliente) {
+                ++invalidos;
+                m_e.registra(QStringLiteral("%1: ajuste de puntos Id %2 omitido, la Clave '%3' no es un número entero")
+                                 .arg(kTrabajo, id, clave));
+                continue;
+            }
+            const std::optional<QTime> hora = horaDe(s.rs2->Campo("Hora"));
+            if (!hora) {
+                ++invalidos;
+                m_e.registra(QStringLiteral("%1: ajuste de puntos Id %2 omitido, la Hora '%3' no es una hora")
+                                 .arg(kTrabajo, id, s.rs2->Campo("Hora").texto()));
+                continue;
+            }
+            Ajuste a;
+            a.cliente = *cliente;
+            a.momento = fechaHora(s.rs2->Campo("Fecha").aFecha(), *hora);
+            a.concepto = s.rs2->Campo("Concepto").texto();
+            a.entrada = s.rs2->Campo("Entrada").aReal() > 0;
+            a.puntos = s.rs2->Campo(a.entrada ? "Entrada" : "Salida");
+            a.usuario = s.rs2->Campo("Usuario").texto();
+            lote.append(a);
+            if (lote.size() >= tamanoLote()) {
+                SubeAjustes(s, lote);
+                lote.clear();
+            }
+        }
+        SubeAjustes(s, lote);
+    }
+    m_e.registra(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, inválidos %5")
+                     .arg(kTrabajo)
+                     .arg(leidos)
+                     .arg(m_ajustesSubidos)
+                     .arg(m_ajustesExistentes)
+                     .arg(invalidos));
+}
+
+void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
+    if (lote.isEmpty())
+        return;
+    QList<Valor> clientes;
+    QStringList pares;
+    for (const Ajuste& a : lote) {
+        clientes << Valor(a.cliente);
+        pares << QStringLiteral("(%1,%2)").arg(a.cliente).arg(hostlib::Conexion::literal(a.momento));
+    }
+    auto llave = [](qint64 cliente, const QString& momento, const QString& razon) {
+        return QStringList{QString::number(cliente), momento, comparable(razon)}.join(kSeparador);
+    };
+
+    // Already on the platform: uploaded by an earlier run (same reason), or the platform's own
+    // bonus that phase 1 posted here with its reason cut to 70 characters.
+    QSet<QString> enPlataforma;
+    if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
+                                   QStringLiteral("log_saldos where id_Cliente in %1 and (id_Cliente, Fecha) in (%2)")
+                                       .arg(hostlib::Conexion::lista(clientes), pares.join(u',')),
+                                   QStringLiteral("id_cliente, Fecha, razon, Adicional"))) {
+        for (; !s.rs->Eof(); s.rs->MoveNext()) {
+            const qint64 cliente = s.rs->Campo("id_cliente").aEntero();
+            const QString momento = s.rs->Campo("Fecha").aFechaHora().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QString razon = s.rs->Campo("razon").texto();
+            enPlataforma.insert(llave(cliente, momento, razon));
+            if (s.rs->Campo("Adicional").aEntero() == 1)
+                enPlataforma.insert(llave(cliente, momento, primerosCaracteres(razon, kLargoConcepto)));
+        }
+    }
+
+    // The same adjustment twice in the batch goes up once: the second finds the first.
+    QList<QList<Valor>> filas;
+    qint64 existentes = 0;
+    for (const Ajuste& a : lote) {
+        const QString k = llave(a.cliente, a.momento, a.concepto);
+        if (enPlataforma.contains(k)) {
+            ++existentes;
+            continue;
+        }
+        enPlataforma.insert(k);
+        filas.append({Valor(a.cliente), Valor(QString()),
+                      Valor(a.entrada ? QStringLiteral("ABONO") : QStringLiteral("CARGO")), a.puntos, Valor(QString()),
+                      Valor(QString()), Valor(a.momento), Valor(a.concepto), Valor(a.usuario)});
+    }
+    if (!filas.isEmpty()) {
+        Transaccion transaccion(*s.remota);
+        s.remota->insertaFilas(QStringLiteral("log_saldos"),
+                               {QStringLiteral("id_cliente"), QStringLiteral("Ticket"), QStringLiteral("operacion"),
+                                QStringLiteral("puntos"), QStringLiteral("Promocion"), QStringLiteral("Venta"),
+                                QStringLiteral("Fecha"), QStringLiteral("razon"), QStringLiteral("Usuario")},
+                               filas);
+        transaccion.confirma();
+    }
+    m_ajustesSubidos += filas.size();
+    m_ajustesExistentes += existentes;
+}
+
+void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
+    qint64 leidos = 0, invalidos = 0;
+    m_ventasGrabadas = 0;
+    m_ventasExistentes = 0;
+    // Ordered so that the new marker, the date of the last ticket read, is the latest date read.
+    const QString consulta = m_e.oUtilerias->CambXXX(
+        QStringLiteral("tickets where (Puntos<>0 or PuntosUsados<>0) and Cliente<>'' and Fecha>='XXX'"), desde);
+    if (!m_e.oBdDRemota->AbrirTabla(s.rs2, *s.local, consulta + QStringLiteral(" order by Fecha, Hora, Venta"))) {
+        m_e.registra(
+            QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3").arg(kTrabajo, kMarcador, desde));
+        return;
+    }
+
+    const qint64 total = s.rs2->RecordCount();
+    qint32 fila = 0;
+    QDate nuevoMarcador;
+    QList<Venta> lote;
+    for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
+        ++fila;
+        nuevoMarcador = s.rs2->Campo("Fecha").aFecha();
+        const QString venta = s.rs2->Campo("Venta").texto();
+        s.progreso(lineaDeAvance(fila, total, QStringLiteral("Ticket: ") + venta));
+        ++leidos;
+
+        const std::optional<qint64> cliente = ClaveDeCliente(s.rs2->Campo("Cliente").texto());
+        if (!cliente) {
+            ++invalidos;
+            continue;
+        }
+        lote.append(Venta{*cliente, venta, s.rs2->Campo("Fecha"), s.rs2->Campo("Hora"), s.rs2->Campo("Total"),
+                          s.rs2->Campo("Usuario"), s.rs2->Campo("Puntos"), s.rs2->Campo("PuntosUsados"),
+                          s.rs2->Campo("CpnId")});
+        if (lote.size() >= tamanoLote()) {
+            SubeVentas(s, lote);
+            lote.clear();
+        }
+    }
+    SubeVentas(s, lote);
+
+    // Only now: every ticket read up to here is on the platform.
+    m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
+    m_e.registra(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, inválidos %5; el marcador %6 "
+                                "pasa de %7 a %8")
+                     .arg(kTrabajo)
+                     .arg(leidos)
+                     .arg(m_ventasGrabadas)
+                     .arg(m_ventasExistentes)
+                     .arg(invalidos)
+                     .arg(kMarcador, desde, nuevoMarcador.toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
+void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
+    if (lote.isEmpty())
+        return;
+    QList<Valor> clientes;
+    QStringList pares;
+    for (const Venta& v : lote) {
+        clientes << Valor(v.cliente);
+        pares << QStringLiteral("(%1,%2)").arg(v.cliente).arg(hostlib::Conexion::literal(v.venta));
+    }
+    auto llave = [](qint64 cliente, const QString& ticket) {
+        return QString::number(cliente) + kSeparador + comparable(ticket);
+    };
+
+    // Any platform row for the customer and ticket, of either operation, means the ticket is up.
+    QSet<QString> enPlataforma;
+    if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
+                                   QStringLiteral("log_saldos where id_Cliente in %1 and (id_Cliente, ticket) in (%2)")
+                                       .arg(hostlib::Conexion::lista(clientes), pares.join(u',')),
+                                   QStringLiteral("id_cliente, Ticket")))
+        for (; !s.rs->Eof(); s.rs->MoveNext())
+            enPlataforma.insert(llave(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto()));
+
+    QList<const Venta*> nuevas;
+    for (const Venta& v : lote) {
+        if (enPlataforma.contains(llave(v.cliente, v.venta))) {
+            ++m_ventasExistentes;
+            continue;
+        }
+        enPlataforma.insert(llave(v.cliente, v.venta));
+        nuevas.append(&v);
+    }
+    if (nuevas.isEmpty())
+        return;
+
+    // The coupons of the batch's tickets that earned points, in one lookup.
+    QHash<qint32, QString> codigos;
+    QList<Valor> cupones;
+    for (const Venta* v : nuevas) {
+        if (v->puntos.aReal() != 0) {
+            const qint32 cupon = v->cupon.aEntero32();
+            if (cupon != 0 && !cupones.contains(Valor(qint64(cupon))))
+                cupones << Valor(qint64(cupon));
+        }
+    }
+    if (!cupones.isEmpty() &&
+        m_e.oBdDRemota->AbrirTabla(s.rs3, *s.local,
+                                   QStringLiteral("cupones where Id in %1").arg(hostlib::Conexion::lista(cupones)),
+                                   QStringLiteral("Id, Codigo")))
+        for (; !s.rs3->Eof(); s.rs3->MoveNext())
+            codigos.insert(s.rs3->Campo("Id").aEntero32(), s.rs3->Campo("Codigo").texto());
+
+    QList<QList<Valor>> filas;
+    for (const Venta* v : nuevas) {
+        const Valor momento(fechaHora(v->fecha.aFecha(), v->hora.aHora()));
+        const Valor usuario(v->usuario.texto());
+        if (v->puntos.aReal() != 0) {
+            QString razon = QStringLiteral("TICKET ") + v->venta + QStringLiteral(" POR $") + FormatoImporte(v->total);
+            QString promocion;
+            const auto codigo = codigos.constFind(v->cupon.aEntero32());
+            if (v->cupon.aEntero32() != 0 && codigo != codigos.constEnd()) {
+                razon += QStringLiteral(" PROMOCION ") + codigo.value();
+                promocion = codigo.value();
+            }
+            filas.append({Valor(v->cliente), Valor(promocion), Valor(v->venta), Valor(QStringLiteral("ABONO")), momento,
+                          v->total, Valor(razon), usuario, v->puntos});
+        }
+        if (v->usados.aReal() != 0)
+            filas.append({Valor(v->cliente), Valor(QString()), Valor(v->venta), Valor(QStringLiteral("CARGO")), momento,
+                          v->total, Valor(QStringLiteral("TICKET ") + v->venta), usuario, v->usados});
+    }
+
+    // A ticket's "ABONO" and "CARGO" go in the same statement or transaction: never one without the other.
+    Transaccion transaccion(*s.remota);
+    s.remota->insertaFilas(QStringLiteral("log_saldos"),
+                           {QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
+                            QStringLiteral("operacion"), QStringLiteral("Fecha"), QStringLiteral("Venta"),
+                            QStringLiteral("razon"), QStringLiteral("Usuario"), QStringLiteral("puntos")},
+                           filas);
+    transaccion.confirma();
+    m_ventasGrabadas += nuevas.size();
+}
+
+bool clsGrabaVentas::EsNumerico(const QString& texto) {
+    // Only ASCII digits: other scripts' digits are no number the database reads.
+    for (QChar c : texto)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+std::optional<qint64> clsGrabaVentas::ClaveDeCliente(const QString& texto) {
+    if (texto.isEmpty() || !EsNumerico(texto))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 numero = texto.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return numero;
+}

@@ -1,6 +1,12 @@
 #pragma once
 #include <Entorno.h>
 
+#include <QList>
+
+#include <optional>
+
+class SesionDeTrabajo;
+
 // Sales upload: bonus points down, point adjustments up, tickets up.
 class clsGrabaVentas {
 public:
@@ -12,6 +18,32 @@ public:
     // True when every character is a decimal digit (an empty text too).
     static bool EsNumerico(const QString& texto);
 
+    // A customer key that may stand unquoted in SQL as the platform's id: digits only, not
+    // empty, and within a 64-bit whole number.
+    static std::optional<qint64> ClaveDeCliente(const QString& texto);
+
 private:
+    // One row read by a phase, kept until its batch (Entorno::iTamanoLote rows) is stored.
+    struct Adicional;
+    struct Ajuste;
+    struct Venta;
+
+    void PuntosAdicionales(SesionDeTrabajo& s, const QString& desde);
+    void AjustesDePuntos(SesionDeTrabajo& s, const QString& desde);
+    void SubeTickets(SesionDeTrabajo& s, const QString& desde);
+
+    // Each stores one batch in one transaction, after one lookup of what the other side has.
+    void GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicional>& lote);
+    void SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote);
+    void SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote);
+    qsizetype tamanoLote() const;
+    static Adicional adicionalDe(hostlib::Recordset& rs);
+
     Entorno& m_e;
+    int m_adicionalesGrabados = 0;
+    int m_adicionalesExistentes = 0;
+    qint64 m_ajustesSubidos = 0;
+    qint64 m_ajustesExistentes = 0;
+    qint64 m_ventasGrabadas = 0;
+    qint64 m_ventasExistentes = 0;
 };

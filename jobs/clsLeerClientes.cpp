@@ -1,4 +1,273 @@
 #include "clsLeerClientes.h"
 
-void clsLeerClientes::LeerClientes() {}
-void clsLeerClientes::ActualizarTarjetas() {}
+#include "SesionDeTrabajo.h"
+
+#include <Error.h>
+#include <Utilerias.h>
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+#include <limits>
+
+using hostlib::Valor;
+
+namespace {
+
+const QString kMarcador = QStringLiteral("UCL_Quirolan");
+const QString kConfigura = QStringLiteral("configura");
+const QString kClientes = QStringLiteral("clientes");
+const QStringList kColumnasNuevas = {
+    QStringLiteral("Clave"),         QStringLiteral("Nombre"),    QStringLiteral("ClaveAdicional"),
+    QStringLiteral("Telefono1"),     QStringLiteral("Calle"),     QStringLiteral("NumExterior"),
+    QStringLiteral("NumInterior"),   QStringLiteral("Telefono2"), QStringLiteral("Colonia"),
+    QStringLiteral("Localidad"),     QStringLiteral("Estado"),    QStringLiteral("CP"),
+    QStringLiteral("FechaRegistro"),
+};
+
+// The host's columns count characters, not UTF-16 units: a character outside the BMP must
+// never be split into half a surrogate pair.
+QString primeros(const QString& texto, qsizetype n) {
+    qsizetype i = 0;
+    for (qsizetype caracteres = 0; i < texto.size() && caracteres < n; ++caracteres) {
+        const bool par = texto.at(i).isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate();
+        i += par ? 2 : 1;
+    }
+    return texto.left(i);
+}
+
+// Upper-cased before the cut: a letter whose capital is longer ("ß" -> "SS") must not push the
+// text past the column's width.
+QString mayusculas(const QString& texto, qsizetype n) {
+    static const QLocale espanol(QLocale::Spanish, QLocale::Mexico);
+    return primeros(espanol.toUpper(texto), n);
+}
+
+qint32 siguiente(qint32 contador) {
+    if (contador == std::numeric_limits<qint32>::max())
+        throw hostlib::Error(QStringLiteral("El contador de filas se desbordó"));
+    return contador + 1;
+}
+
+QString textoDeProgreso(qint32 contador, qint64 total, qint32 id, const Valor& nombre) {
+    return QString::number(contador) + QStringLiteral(" de ") + QString::number(total) + QStringLiteral("\r\nClave: ") +
+           QString::number(id) + QStringLiteral("\r\n") + nombre.texto();
+}
+
+qsizetype tamanoDeLote(const Entorno& e) {
+    return std::max(1, e.iTamanoLote);
+}
+
+// The error being reported is the one that made us roll back; a connection that cannot even roll
+// back is lost, and the server rolls back on its own.
+void deshaz(hostlib::Conexion& cnn) noexcept {
+    try {
+        cnn.RollbackTrans();
+    } catch (const hostlib::Error&) {
+    }
+}
+
+void confirma(hostlib::Conexion& cnn) {
+    try {
+        cnn.CommitTrans();
+    } catch (const hostlib::Error&) {
+        deshaz(cnn);
+        throw;
+    }
+}
+
+// The host refused a batch. Storing its rows one at a time finds the row it refuses and keeps the
+// rows before it, which is what the import has always left behind after a refused customer; the
+// refused row's error then propagates. When every row goes in, the failure did not repeat (a lock,
+// a dropped link): nothing of the batch is kept and the caller reports the original error.
+void guardaHastaElRechazo(hostlib::Conexion& local, const QList<QList<Valor>>& filas) {
+    local.BeginTrans();
+    for (const auto& fila : filas) {
+        try {
+            local.insertaFilas(kClientes, kColumnasNuevas, {fila});
+        } catch (const hostlib::Error&) {
+            confirma(local);
+            throw;
+        }
+    }
+    deshaz(local);
+}
+
+} // namespace
+
+void clsLeerClientes::LeerClientes() {
+    SesionDeTrabajo s(m_e, QStringLiteral("Leer clientes"));
+    if (!s.abreRemota() || !s.abreLocal())
+        return;
+    s.ocupa();
+
+    auto& remota = *m_e.oBdDRemota;
+    auto& local = *m_e.oBdDLocal;
+    const qint32 marcador = local.LeeDato(kMarcador, *s.local, kConfigura).aEntero32();
+
+    qint32 contador = 0;
+    qint32 insertados = 0;
+    qint32 existentes = 0;
+    // The platform's own order; whatever comes last becomes the marker.
+    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes where id_cliente>") + QString::number(marcador))) {
+        const qint64 total = s.rs->RecordCount();
+        qint32 ultimo = 0;
+        while (!s.rs->Eof()) {
+            QStringList claves;
+            QList<QList<Valor>> filas;
+            while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
+                contador = siguiente(contador);
+                const qint32 id = s.rs->Campo(QStringLiteral("id_cliente")).aEntero32();
+                ultimo = id;
+                s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
+                claves << QString::number(id);
+                filas << filaDelCliente(*s.rs, claves.last());
+                s.rs->MoveNext();
+            }
+            guardaClientes(s, claves, filas, insertados, existentes);
+        }
+        // Only once everything read is stored: the rows may come out of key order, so a marker
+        // written per batch could pass over customers a failed later batch never stored.
+        local.GrabaDato(kMarcador, Valor(ultimo), *s.local, kConfigura);
+    }
+
+    m_e.registra(QStringLiteral("Leer clientes: leídos %1, insertados %2, existentes %3")
+                     .arg(contador)
+                     .arg(insertados)
+                     .arg(existentes));
+    s.libera();
+}
+
+QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const QString& clave) {
+    auto& remota = *m_e.oBdDRemota;
+    const auto texto = [&](const char* columna) {
+        return remota.NoNull(remoto.Campo(QString::fromLatin1(columna))).texto();
+    };
+
+    // In the order of kColumnasNuevas.
+    return {
+        clave,
+        mayusculas(texto("Nombre") + QLatin1Char(' ') + texto("Apellidos"), 120),
+        primeros(texto("Tarjeta"), 20),
+        mayusculas(texto("tel_casa"), 25),
+        mayusculas(texto("Calle"), 100),
+        mayusculas(texto("numero_ext"), 40),
+        mayusculas(texto("numero_int"), 40),
+        mayusculas(texto("sms_cel"), 25),
+        mayusculas(texto("Colonia"), 100),
+        mayusculas(texto("Localidad"), 30),
+        mayusculas(texto("Estado"), 30),
+        mayusculas(texto("CP"), 10),
+        // Passed on as it comes: a missing date stays NULL in the host rather than becoming a
+        // text that a date column cannot hold.
+        remoto.Campo(QStringLiteral("fecha_registro")),
+    };
+}
+
+void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& claves, const QList<QList<Valor>>& filas,
+                                     qint32& insertados, qint32& existentes) {
+    // A key the batch repeats is stored once, from its first row: row by row, the later rows
+    // found it already stored.
+    const QHash<QString, Valor> enHost = buscaEnHost(s, claves);
+    QSet<QString> presentes(enHost.keyBegin(), enHost.keyEnd());
+    QList<QList<Valor>> nuevas;
+    for (qsizetype i = 0; i < claves.size(); ++i) {
+        if (presentes.contains(claves.at(i))) {
+            ++existentes;
+            continue;
+        }
+        presentes.insert(claves.at(i));
+        nuevas << filas.at(i);
+    }
+    if (nuevas.isEmpty())
+        return;
+
+    auto& local = *s.local;
+    local.BeginTrans();
+    try {
+        local.insertaFilas(kClientes, kColumnasNuevas, nuevas);
+    } catch (const hostlib::Error&) {
+        deshaz(local);
+        guardaHastaElRechazo(local, nuevas);
+        throw;
+    }
+    confirma(local);
+    insertados += nuevas.size();
+}
+
+QHash<QString, Valor> clsLeerClientes::buscaEnHost(SesionDeTrabajo& s, const QStringList& claves) {
+    QStringList distintas = claves;
+    distintas.removeDuplicates();
+    QList<Valor> valores;
+    valores.reserve(distintas.size());
+    for (const QString& clave : distintas)
+        valores << Valor(clave);
+    // "(k1,k2,...)". FIELD names which key a host row matched, comparing as the IN list does,
+    // with the column's own collation: a key counts as found exactly when the single-row lookup
+    // "Clave='XXX'" would find it (trailing blanks included).
+    const QString lista = hostlib::Conexion::lista(valores);
+
+    QHash<QString, Valor> halladas;
+    if (m_e.oBdDLocal->AbrirTabla(s.rs2, *s.local, QStringLiteral("clientes where Clave in ") + lista,
+                                  QStringLiteral("field(Clave, ") + lista.mid(1) +
+                                      QStringLiteral(" as Posicion, ClaveAdicional"))) {
+        for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
+            const qint64 posicion = s.rs2->Campo(QStringLiteral("Posicion")).aEntero();
+            if (posicion < 1 || posicion > distintas.size())
+                continue;
+            // The first row, as the single-row lookup took it.
+            const QString& clave = distintas.at(posicion - 1);
+            if (!halladas.contains(clave))
+                halladas.insert(clave, s.rs2->Campo(QStringLiteral("ClaveAdicional")));
+        }
+    }
+    return halladas;
+}
+
+void clsLeerClientes::ActualizarTarjetas() {
+    SesionDeTrabajo s(m_e, QStringLiteral("Actualizar tarjetas"));
+    if (!s.abreRemota() || !s.abreLocal())
+        return;
+    s.ocupa();
+
+    auto& remota = *m_e.oBdDRemota;
+    qint32 contador = 0;
+    qint32 actualizadas = 0;
+    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"))) {
+        const qint64 total = s.rs->RecordCount();
+        while (!s.rs->Eof()) {
+            QStringList claves;
+            QStringList tarjetas;
+            while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
+                contador = siguiente(contador);
+                const qint32 id = s.rs->Campo(QStringLiteral("id_cliente")).aEntero32();
+                s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
+                claves << QString::number(id);
+                tarjetas << primeros(remota.NoNull(s.rs->Campo(QStringLiteral("Tarjeta"))).texto(), 20);
+                s.rs->MoveNext();
+            }
+
+            // Few cards change: each change stays a statement of its own, so the cards updated
+            // before a refused one stay updated.
+            QHash<QString, Valor> enHost = buscaEnHost(s, claves);
+            for (qsizetype i = 0; i < claves.size(); ++i) {
+                const auto actual = enHost.find(claves.at(i));
+                // A host customer without a card is left alone.
+                if (actual == enHost.end() || actual->esNulo() || tarjetas.at(i) == actual->texto())
+                    continue;
+                s.local->Execute(QStringLiteral("Update clientes set ClaveAdicional='") +
+                                 hostlib::escapaLiteral(tarjetas.at(i)) +
+                                 m_e.oUtilerias->CambXXX(QStringLiteral("' where Clave='XXX'"), claves.at(i)));
+                ++actualizadas;
+                // A later row of the batch with the same id compares with what is stored now.
+                *actual = Valor(tarjetas.at(i));
+            }
+        }
+    }
+
+    m_e.registra(
+        QStringLiteral("Actualizar tarjetas: leídos %1, tarjetas actualizadas %2").arg(contador).arg(actualizadas));
+    s.libera();
+}

@@ -1,7 +1,18 @@
 #pragma once
 #include <Entorno.h>
 
-// Customer import from the platform, and card-number reconciliation.
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+namespace hostlib {
+class Recordset;
+}
+class SesionDeTrabajo;
+
+// Customer import from the platform, and card-number reconciliation. Both read the platform's
+// customers in one query and settle them against the host a batch (Entorno::iTamanoLote) at a
+// time, so that the round trips do not grow with the rows.
 class clsLeerClientes {
 public:
     explicit clsLeerClientes(Entorno& entorno) : m_e(entorno) {}
@@ -9,5 +20,14 @@ public:
     void ActualizarTarjetas();
 
 private:
+    // The host row of the remote customer at the recordset's current row, in the order of the
+    // columns it is stored with.
+    QList<hostlib::Valor> filaDelCliente(hostlib::Recordset& remoto, const QString& clave);
+    // Stores the batch's customers the host does not have yet; counts each row once.
+    void guardaClientes(SesionDeTrabajo& s, const QStringList& claves, const QList<QList<hostlib::Valor>>& filas,
+                        qint32& insertados, qint32& existentes);
+    // The batch's keys the host has a customer for, with that customer's ClaveAdicional.
+    QHash<QString, hostlib::Valor> buscaEnHost(SesionDeTrabajo& s, const QStringList& claves);
+
     Entorno& m_e;
 };

@@ -7,7 +7,8 @@ paquetes=(build-essential cmake pkg-config git python3
           mariadb-server mariadb-client
           libsodium-dev libsimpleini-dev
           googletest libgtest-dev
-          xvfb xauth imagemagick xdg-utils)
+          xvfb xauth imagemagick xdg-utils
+          time)
 faltan=()
 for p in "${paquetes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")

@@ -11,7 +11,7 @@ QString servidor(); // "127.0.0.1"
 int puerto();
 QString usuario();  // "lq"
 QString password(); // read from the server folder, never from a command line
-}
+} // namespace ServidorDePrueba
 
 // A fresh host database and a fresh platform database, with their schema loaded, for one test;
 // both are dropped when it ends. Names are unique per process and instance.

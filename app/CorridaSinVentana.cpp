@@ -1,0 +1,58 @@
+#include "CorridaSinVentana.h"
+
+#include "LineaDeComandos.h"
+
+#include <Error.h>
+
+CorridaSinVentana::CorridaSinVentana(modComun& comun, const QString& lineaDeComandos)
+    : corredores(Corredores::reales(comun.e())), m_comun(comun), m_lineaDeComandos(lineaDeComandos),
+      m_pantalla(comun.e()) {
+    m_comun.bitacora().ponEco(true);
+    m_comun.e().pantalla = &m_pantalla;
+}
+
+CorridaSinVentana::~CorridaSinVentana() {
+    if (m_comun.e().pantalla == &m_pantalla)
+        m_comun.e().pantalla = nullptr;
+}
+
+namespace {
+
+QString descripcion(const std::exception& error) {
+    if (const auto* propio = dynamic_cast<const hostlib::Error*>(&error))
+        return propio->mensaje();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+int CorridaSinVentana::ejecuta() {
+    Entorno& e = m_comun.e();
+    // Nobody is there from the very start: the settings routines must not wait for a person.
+    e.bAutomatico = true;
+    int codigo = 0;
+    try {
+        if (!m_comun.Inicia())
+            codigo = 1;
+    } catch (const std::exception& error) {
+        e.registra(QStringLiteral("Error al iniciar: %1").arg(descripcion(error)));
+        codigo = 1;
+    }
+    if (codigo == 0) {
+        for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(m_lineaDeComandos)) {
+            e.registra(QStringLiteral("Proceso automático, ") + i.caption);
+            e.bAutomatico = true;
+            try {
+                m_comun.corre(i.caption, corredores.*(i.corredor));
+            } catch (const std::exception&) {
+                // Logged by corre; an error ends the run as it ends the program in the window.
+                codigo = 1;
+                break;
+            }
+        }
+        if (e.bFallaConexion)
+            codigo = 1;
+    }
+    m_comun.LiberaObjetos();
+    return codigo;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include "Corredores.h"
+#include "PantallaSinVentana.h"
+#include "modComun.h"
+
+// An unattended run without a display: the same start-up as the window, then the command line's
+// switches in their fixed order. Its result is the exit status: 0 when every requested job ran to
+// its end, 1 after an error, a failed host check or a database that did not open.
+class CorridaSinVentana {
+public:
+    CorridaSinVentana(modComun& comun, const QString& lineaDeComandos);
+    ~CorridaSinVentana();
+
+    // Replaceable so that tests see which runner ran.
+    Corredores corredores;
+
+    int ejecuta();
+
+private:
+    modComun& m_comun;
+    QString m_lineaDeComandos;
+    PantallaSinVentana m_pantalla;
+};

@@ -1,0 +1,100 @@
+#include "modComun.h"
+
+#include "LineaDeComandos.h"
+#include "PantallaSinVentana.h"
+
+#include <Error.h>
+#include <LeeConfiguracion.h>
+#include <ParaPluginsPortables.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+using hostlib::CreaObjeto;
+
+modComun::modComun(const QString& carpeta) : m_bitacora(QDir(carpeta).filePath(QStringLiteral("LealtadQuirolan.log"))) {
+    m_e.carpeta = QDir(carpeta).absolutePath();
+    m_e.bitacora = &m_bitacora;
+}
+
+modComun::~modComun() {
+    m_e.pantalla = nullptr;
+}
+
+QString modComun::carpetaDelPrograma() {
+    const QString otra = qEnvironmentVariable("LQ_CARPETA");
+    return otra.isEmpty() ? QCoreApplication::applicationDirPath() : otra;
+}
+
+void modComun::CreaObjetos() {
+    m_e.oLibVXRT = CreaObjeto<hostlib::LibVXRT>(QStringLiteral("vxmc5.libVXRT"));
+    m_e.oBdDLocal = CreaObjeto<hostlib::BasesDD>(QStringLiteral("vxmc5.BasesDD"));
+    m_e.oDeAyudaMC = CreaObjeto<hostlib::DeAyudaMC>(QStringLiteral("vxmc5.DeAyudaMC"));
+    m_e.oDeArchivos = CreaObjeto<hostlib::DeArchivos>(QStringLiteral("vxmc5.deArchivos"));
+    m_e.oDeEquipo = CreaObjeto<hostlib::DeEquipo>(QStringLiteral("vxmc5.DeEquipo"));
+    m_e.oDeMonedas = CreaObjeto<hostlib::DeMonedas>(QStringLiteral("vxmc5.DeMonedas"));
+    m_e.oDelRegistro = CreaObjeto<hostlib::DelRegistro>(QStringLiteral("vxmc5.DelRegistro"));
+    m_e.oUtilerias = CreaObjeto<hostlib::Utilerias>(QStringLiteral("vxmc5.Utilerias"));
+    // Relative paths (the report, the key) are the program folder's.
+    if (!QDir::setCurrent(m_e.carpeta))
+        throw hostlib::Error(QStringLiteral("No se pudo usar la carpeta del programa: %1").arg(m_e.carpeta));
+    m_e.oUtilerias->ponArchivoClave(QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.key")));
+}
+
+void modComun::LiberaObjetos() {
+    m_e.oLibVXRT.reset();
+    m_e.oBdDLocal.reset();
+    m_e.oDeAyudaMC.reset();
+    m_e.oDeArchivos.reset();
+    m_e.oDeEquipo.reset();
+    m_e.oDeMonedas.reset();
+    m_e.oDelRegistro.reset();
+    m_e.oUtilerias.reset();
+}
+
+bool modComun::Inicia() {
+    m_e.oBdDRemota = CreaObjeto<hostlib::BasesDD>(QStringLiteral("vxmc5.BasesDD"));
+    m_e.cArchivoIni = QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.ini"));
+    CreaObjetos();
+    if (!ParaPluginsPortables::VerificaRutaMC(m_e))
+        return false;
+    LeeConfiguracion(m_e);
+    return true;
+}
+
+QString modComun::TextoConexiones() const {
+    QString texto = QStringLiteral(" Servidor: ") + m_e.oBdDLocal->cRuta + QChar(13) +
+                    QStringLiteral("  Base de datos: ") + m_e.oBdDLocal->cMiBase;
+    // The development folder holds the project file; only there is the remote server shown.
+    if (m_e.oDeArchivos->HayArchivo(QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.pro"))))
+        texto += QStringLiteral("\r\n  Remoto: ") + m_e.oBdDRemota->cRuta;
+    return texto;
+}
+
+void modComun::corre(const QString& nombre, const std::function<void()>& corredor) {
+    const bool fallabaAntes = m_e.bFallaConexion;
+    m_e.bFallaConexion = false;
+    m_e.registra(QStringLiteral("Inicia: %1").arg(nombre));
+    try {
+        corredor();
+    } catch (const hostlib::Error& error) {
+        m_e.registra(QStringLiteral("Error en %1: %2").arg(nombre, PantallaSinVentana::enUnaLinea(error.mensaje())));
+        throw;
+    } catch (const std::exception& error) {
+        m_e.registra(QStringLiteral("Error en %1: %2")
+                         .arg(nombre, PantallaSinVentana::enUnaLinea(QString::fromUtf8(error.what()))));
+        throw;
+    }
+    m_e.registra(m_e.bFallaConexion ? QStringLiteral("Termina: %1 (sin conexión a una base de datos)").arg(nombre)
+                                    : QStringLiteral("Termina: %1").arg(nombre));
+    m_e.bFallaConexion = m_e.bFallaConexion || fallabaAntes;
+}
+
+void modComun::registraInicio(const QString& modo, const QString& lineaDeComandos) {
+    m_e.registra(QStringLiteral("Inicio de %1 (%2), interruptores: %3")
+                     .arg(LineaDeComandos::version(), modo, LineaDeComandos::resumen(lineaDeComandos)));
+}
+
+void modComun::registraFin(int codigo) {
+    m_e.registra(QStringLiteral("Fin de la corrida, estado de salida %1").arg(codigo));
+}

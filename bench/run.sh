@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# The benchmark: generates reproducible data in the private MariaDB, runs the three routine jobs
+# of LealtadQuirolan unattended ("/c", "/v", "/p", each on its own), the same work as plain bulk
+# SQL on the same server (the reference), and optionally the jobs again with the platform behind
+# lq_proxy with a delay. Prints rows, time, rows per second, statements per database, peak
+# memory, and the ratios beside their targets.
+#
+#   bench/run.sh [--clientes N] [--tickets N] [--bonos N] [--ajustes N] [--promociones N]
+#                [--escala F] [--retardo MS]
+#
+# --escala multiplies every size (0.01 gives a hundredth). --retardo MS delays every chunk of
+# the platform link by MS in each direction (a round trip costs 2*MS). Environment:
+# LQ_BUILD_DIR (default build-bench-run), LQ_BENCH_LIMITE (seconds a job may take, default 10800).
+#
+# Statements are the server's per-user counters (userstat): queries and executions of prepared
+# statements, connection set-up included. A prepared statement's prepare and reset are round
+# trips too but not counted there; the latency mode also prints the round trips lq_proxy saw.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$PWD
+
+clientes=100000 tickets=100000 bonos=10000 ajustes=10000 promociones=5000
+escala=1 retardo=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --clientes) clientes=$2; shift 2 ;;
+    --tickets) tickets=$2; shift 2 ;;
+    --bonos) bonos=$2; shift 2 ;;
+    --ajustes) ajustes=$2; shift 2 ;;
+    --promociones) promociones=$2; shift 2 ;;
+    --escala) escala=$2; shift 2 ;;
+    --retardo) retardo=$2; shift 2 ;;
+    -h | --help) sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
+    *) echo "run.sh: opción desconocida: $1" >&2; exit 2 ;;
+    esac
+done
+for v in "$clientes" "$tickets" "$bonos" "$ajustes" "$promociones" "$retardo"; do
+    [[ "$v" =~ ^[0-9]+$ ]] || { echo "run.sh: se esperaba un número entero: $v" >&2; exit 2; }
+done
+[[ "$escala" =~ ^[0-9]*\.?[0-9]+$ ]] || { echo "run.sh: --escala espera un número: $escala" >&2; exit 2; }
+por_escala() { awk -v n="$1" -v f="$escala" 'BEGIN { r = int(n * f + 0.5); if (n > 0 && r < 1) r = 1; print r }'; }
+if [ "$retardo" -gt 0 ] && [ "$escala" = 1 ] && [ $((clientes + tickets)) -ge 100000 ]; then
+    echo "AVISO: con --retardo y estos tamaños, mientras los trabajos vayan fila por fila la corrida con retardo"
+    echo "       puede tardar horas (un viaje de ida y vuelta por sentencia). Use --escala 0.01 para una muestra."
+fi
+clientes=$(por_escala "$clientes"); tickets=$(por_escala "$tickets"); bonos=$(por_escala "$bonos")
+ajustes=$(por_escala "$ajustes"); promociones=$(por_escala "$promociones")
+
+build=${LQ_BUILD_DIR:-build-bench-run}
+limite=${LQ_BENCH_LIMITE:-10800}
+db=$raiz/.db/bench
+carpeta=$db/programa
+
+scripts/install-deps.sh
+echo "== Compilando en $build"
+bitacora_cmake=$(mktemp)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$bitacora_cmake" 2>&1 \
+    || { cat "$bitacora_cmake" >&2; exit 1; }
+cmake --build "$build" -j2 --target lq_proxy >>"$bitacora_cmake" 2>&1 \
+    || { tail -30 "$bitacora_cmake" >&2; exit 1; }
+programa=$raiz/$build/app/LealtadQuirolan
+hay_programa=si
+if ! cmake --build "$build" -j2 --target LealtadQuirolan >>"$bitacora_cmake" 2>&1; then
+    hay_programa=no
+    echo "AVISO: el programa no compiló (ver $bitacora_cmake); solo se mide la referencia."
+fi
+[ "$hay_programa" = no ] || rm -f "$bitacora_cmake"
+proxy=$raiz/$build/bench/lq_proxy
+
+echo "== MariaDB privada en .db/bench"
+ya_corria=no
+[ -f "$db/pid" ] && kill -0 "$(cat "$db/pid")" 2>/dev/null && ya_corria=si
+scripts/mariadb.sh start "$db"
+puerto_db=$(cat "$db/port")
+sql() { scripts/mariadb.sh sql "$db" --default-character-set=utf8mb4 "$@"; }
+valor() { sql -N -B -e "$1"; }
+tablas_de() { valor "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '$1' ORDER BY 1"; }
+# shellcheck source=bench/sql.sh
+source "$raiz/bench/sql.sh"
+
+tmp=$(mktemp -d)
+pid_proxy=
+limpia() {
+    [ -z "$pid_proxy" ] || kill "$pid_proxy" 2>/dev/null || true
+    rm -rf "$tmp"
+    # The data stays in .db/bench for a look afterwards; the server only if it was already up.
+    [ "$ya_corria" = si ] || scripts/mariadb.sh stop "$db"
+}
+trap limpia EXIT
+
+# Each database behind its own user, so the server's per-user counters tell the two apart.
+# The password goes through standard input only.
+sql <<SQL
+SET GLOBAL userstat = 1;
+CREATE USER IF NOT EXISTS 'lq_host'@'127.0.0.1' IDENTIFIED BY '$(cat "$db/password")';
+CREATE USER IF NOT EXISTS 'lq_plat'@'127.0.0.1' IDENTIFIED BY '$(cat "$db/password")';
+ALTER USER 'lq_host'@'127.0.0.1' IDENTIFIED BY '$(cat "$db/password")';
+ALTER USER 'lq_plat'@'127.0.0.1' IDENTIFIED BY '$(cat "$db/password")';
+GRANT ALL PRIVILEGES ON \`lq_host\`.* TO 'lq_host'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON \`lq_plat\`.* TO 'lq_plat'@'127.0.0.1';
+SQL
+
+echo "== Generando datos: $clientes clientes, $tickets tickets, $bonos bonos, $ajustes ajustes, $promociones promociones"
+t0=$(date +%s%N)
+{ sql_base_nueva lq_gen_host schema/host.sql; sql_base_nueva lq_gen_plat schema/plataforma.sql; } | sql
+sql_genera lq_gen_host lq_gen_plat "$clientes" "$tickets" "$bonos" "$ajustes" "$promociones" | sql
+echo "   listo en $(( ($(date +%s%N) - t0) / 1000000 )) ms"
+
+# Rows each job walks: the customers above the marker, the bonuses, adjustments and tickets since
+# the date marker, the promotions.
+filas_c=$(valor "SELECT COUNT(*) FROM lq_gen_plat.clientes")
+filas_v=$(valor "SELECT (SELECT COUNT(*) FROM lq_gen_plat.log_saldos WHERE Adicional = 1)
+  + (SELECT COUNT(*) FROM lq_gen_host.edoctapuntos WHERE Ticket = 0)
+  + (SELECT COUNT(*) FROM lq_gen_host.tickets WHERE (Puntos <> 0 OR PuntosUsados <> 0) AND Cliente <> '')")
+filas_p=$(valor "SELECT COUNT(*) FROM lq_gen_plat.promociones")
+
+restaura() { # HOST PLATAFORMA: fresh copies of the generated data
+    { sql_copia lq_gen_host "$1"; sql_copia lq_gen_plat "$2"; } | sql
+}
+
+# The program folder: settings file and the host installation's own file. Rewritten before each
+# series because the program enciphers the settings at its first start.
+escribe_carpeta() { # PUERTO_PLATAFORMA
+    mkdir -p "$carpeta/mc"
+    chmod 700 "$db" "$carpeta" "$carpeta/mc"
+    local pw
+    pw=$(cat "$db/password")
+    (
+        umask 077
+        cat >"$carpeta/LealtadQuirolan.ini" <<INI
+[Conexión remota]
+Servidor=127.0.0.1
+Base de datos=lq_plat
+Usuario=lq_plat
+Puerto=$1
+Password=$pw
+Info. encriptada=N
+
+[Configuración]
+Ruta de Mesaclara Premium=$carpeta/mc
+Base de datos a usar=lq_host
+INI
+        cat >"$carpeta/mc/Mesaclara.ini" <<INI
+[Mesaclara Premium]
+servidor=127.0.0.1
+MySQLServer=127.0.0.1
+MySQLPuerto=$puerto_db
+MySQLUsuario=lq_host
+MySQLPassword=$pw
+INI
+    )
+}
+
+declare -A seg filas plat host mem rc viajes_plat
+viajes() { awk '$1 == "viajes" { print $2 }' "$tmp/cuenta" 2>/dev/null || echo 0; }
+filas[/c]=$filas_c filas[/v]=$filas_v filas[/p]=$filas_p
+
+# corre SERIE SWITCH: one unattended run, timed, with its statements and peak memory.
+corre() {
+    local serie=$1 sw=$2 t0 t1 codigo=0
+    sql -e "FLUSH USER_STATISTICS"
+    t0=$(date +%s%N)
+    (cd "$carpeta" && timeout "$limite" /usr/bin/time -f %M -o "$tmp/mem" \
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LQ_CARPETA="$carpeta" "$programa" "$sw" \
+        >"$tmp/salida" 2>&1) || codigo=$?
+    t1=$(date +%s%N)
+    seg[$serie$sw]=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    rc[$serie$sw]=$codigo
+    mem[$serie$sw]=$(awk '/^[0-9]+$/ { printf "%.1f", $1 / 1024 }' "$tmp/mem" 2>/dev/null)
+    for u in plat host; do
+        local n
+        n=$(valor "SELECT IFNULL(SUM(SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS), 0)
+                   FROM information_schema.USER_STATISTICS WHERE USER = 'lq_$u'")
+        if [ "$u" = plat ]; then plat[$serie$sw]=$n; else host[$serie$sw]=$n; fi
+    done
+    if [ "$codigo" -ne 0 ]; then
+        echo "   $sw terminó con código $codigo; últimas líneas:"
+        tail -5 "$tmp/salida" | sed 's/^/     /'
+    fi
+    echo "   $sw: ${seg[$serie$sw]} s"
+}
+
+corre_referencia() { # SWITCH FUNCION
+    local t0 t1
+    t0=$(date +%s%N)
+    "$2" lq_ref_host lq_ref_plat | sql
+    t1=$(date +%s%N)
+    seg[ref$1]=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    echo "   $1: ${seg[ref$1]} s"
+}
+
+trabajos=(/c /v /p)
+if [ "$hay_programa" = si ]; then
+    echo "== Trabajos sin retardo"
+    restaura lq_host lq_plat
+    escribe_carpeta "$puerto_db"
+    rm -f "$carpeta/LealtadQuirolan.log"
+    for sw in "${trabajos[@]}"; do corre directo "$sw"; done
+fi
+
+echo "== Referencia en SQL masivo"
+restaura lq_ref_host lq_ref_plat
+corre_referencia /c sql_ref_clientes
+corre_referencia /v sql_ref_ventas
+corre_referencia /p sql_ref_promociones
+
+iguales=-
+if [ "$hay_programa" = si ]; then
+    sql_huella lq_host lq_plat | sql -N -B >"$tmp/huella_trabajo"
+    sql_huella lq_ref_host lq_ref_plat | sql -N -B >"$tmp/huella_ref"
+    if cmp -s "$tmp/huella_trabajo" "$tmp/huella_ref"; then iguales=sí; else iguales=NO; fi
+fi
+
+if [ "$retardo" -gt 0 ] && [ "$hay_programa" = si ]; then
+    echo "== Trabajos con la plataforma tras lq_proxy, ${retardo} ms por sentido"
+    "$proxy" --escucha 0 --destino "127.0.0.1:$puerto_db" --retardo "$retardo" --cuenta "$tmp/cuenta" >"$tmp/proxy" 2>"$tmp/proxy.err" &
+    pid_proxy=$!
+    for _ in $(seq 1 100); do grep -q escuchando "$tmp/proxy" && break; sleep 0.05; done
+    puerto_proxy=$(awk '/escuchando/ { print $2 }' "$tmp/proxy")
+    [ -n "$puerto_proxy" ] || { echo "lq_proxy no arrancó" >&2; cat "$tmp/proxy.err" >&2; exit 1; }
+    restaura lq_host lq_plat
+    escribe_carpeta "$puerto_proxy"
+    for sw in "${trabajos[@]}"; do
+        antes=$(viajes)
+        corre retardo "$sw"
+        sleep 0.1 # the proxy rewrites its counts every 20 ms
+        viajes_plat[$sw]=$(( $(viajes) - antes ))
+    done
+    kill "$pid_proxy" 2>/dev/null || true
+    pid_proxy=
+fi
+
+divide() { awk -v a="$1" -v b="$2" -v f="${3:-%.2f}" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf f, a / b }'; }
+
+echo
+echo "== Resultados ($clientes clientes, $tickets tickets, $bonos bonos, $ajustes ajustes, $promociones promociones)"
+printf '%-4s %8s %10s %9s %10s %9s %11s %9s %10s %9s\n' trab filas "tiempo s" "filas/s" "sent.plat" "sent.host" \
+    "plat/1000f" "mem MB" "ref s" "trab/ref"
+for sw in "${trabajos[@]}"; do
+    k=directo$sw
+    if [ "$hay_programa" = si ]; then
+        printf '%-4s %8s %10s %9s %10s %9s %11s %9s %10s %9s%s\n' "$sw" "${filas[$sw]}" "${seg[$k]}" \
+            "$(divide "${filas[$sw]}" "${seg[$k]}" %.0f)" "${plat[$k]}" "${host[$k]}" \
+            "$(divide "$(( ${plat[$k]} * 1000 ))" "${filas[$sw]}" %.1f)" "${mem[$k]:--}" "${seg[ref$sw]}" \
+            "$(divide "${seg[$k]}" "${seg[ref$sw]}")" "$([ "${rc[$k]}" = 0 ] || echo "  (código ${rc[$k]})")"
+    else
+        printf '%-4s %8s %10s %9s %10s %9s %11s %9s %10s %9s\n' "$sw" "${filas[$sw]}" - - - - - - "${seg[ref$sw]}" -
+    fi
+done
+echo "metas: sent.plat por 1000 filas <= 5; trab/ref <= 3; memoria < 150 MB (con los tamaños por omisión)"
+echo "las sentencias son las del contador por usuario del servidor e incluyen las de abrir cada conexión"
+echo "mismo resultado que la referencia (filas de ambas bases, sin claves asignadas ni marcadores): $iguales"
+if [ "$iguales" = NO ]; then
+    paste "$tmp/huella_trabajo" "$tmp/huella_ref" | awk -F'\t' '$2 != $5 || $3 != $6 {
+        printf "   %s: trabajo %s filas, referencia %s filas%s\n", $1, $2, $5, ($2 == $5 ? " (contenido distinto)" : "") }'
+fi
+if [ "$hay_programa" = si ]; then
+    echo "marcadores tras los trabajos:   $(valor "SELECT GROUP_CONCAT(Dato, '=', Valor ORDER BY Dato SEPARATOR '  ') FROM lq_host.configura WHERE Dato LIKE 'U__\_Quirolan'")"
+    echo "marcadores tras la referencia:  $(valor "SELECT GROUP_CONCAT(Dato, '=', Valor ORDER BY Dato SEPARATOR '  ') FROM lq_ref_host.configura WHERE Dato LIKE 'U__\_Quirolan'")"
+fi
+if [ "$retardo" -gt 0 ] && [ "$hay_programa" = si ]; then
+    echo
+    echo "== Retardo de ${retardo} ms por sentido hacia la plataforma"
+    printf '%-4s %12s %12s %11s %10s %12s\n' trab "sin ret. s" "con ret. s" "con/sin" "sent.plat" "viajes plat"
+    for sw in "${trabajos[@]}"; do
+        printf '%-4s %12s %12s %11s %10s %12s%s\n' "$sw" "${seg[directo$sw]}" "${seg[retardo$sw]}" \
+            "$(divide "${seg[retardo$sw]}" "${seg[directo$sw]}")" "${plat[retardo$sw]}" "${viajes_plat[$sw]}" \
+            "$([ "${rc[retardo$sw]}" = 0 ] || echo "  (código ${rc[retardo$sw]})")"
+    done
+    echo "meta: con/sin <= 2 (con 20 ms); viajes plat: idas y vueltas que contó lq_proxy (cada una cuesta $((2 * retardo)) ms)"
+fi
+echo "registro del programa: $carpeta/LealtadQuirolan.log"

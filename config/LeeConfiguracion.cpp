@@ -1,0 +1,71 @@
+#include "LeeConfiguracion.h"
+
+#include "ParaPluginsPortables.h"
+
+#include <Conexion.h>
+#include <Fechas.h>
+
+using ParaPluginsPortables::LeeValorIni;
+
+namespace {
+
+// The port as the database object keeps it: the number the text starts with.
+QString comoPuerto(const hostlib::LibVXRT& lib, const QString& texto) {
+    return QString::number(static_cast<qint64>(lib.vxVal(texto)));
+}
+
+} // namespace
+
+void LeeConfiguracion(Entorno& e, const QDate& hoy) {
+    const QString& sec = ConexionRemota::seccion;
+    const QString& ini = e.cArchivoIni;
+    hostlib::LibVXRT& lib = *e.oLibVXRT;
+    hostlib::Utilerias& util = *e.oUtilerias;
+    hostlib::BasesDD& remota = *e.oBdDRemota;
+    hostlib::BasesDD& local = *e.oBdDLocal;
+
+    remota.cRuta = LeeValorIni(sec, QStringLiteral("Servidor"), ConexionRemota::servidorPorDefecto, lib, ini, e);
+    remota.cMiBase = LeeValorIni(sec, QStringLiteral("Base de datos"), QStringLiteral("zezozovirer"), lib, ini, e);
+    remota.cUsuario = LeeValorIni(sec, QStringLiteral("Usuario"), QStringLiteral("gcabzlmfhaucr"), lib, ini, e);
+    const QString puerto = LeeValorIni(sec, QStringLiteral("Puerto"), QStringLiteral("3306"), lib, ini, e);
+    remota.cPassword = LeeValorIni(sec, QStringLiteral("Password"), QStringLiteral("Rk8TzpW2mNq5LbY"), lib, ini, e);
+    const QString encriptada = LeeValorIni(sec, QStringLiteral("Info. encriptada"), QStringLiteral("N"), lib, ini, e);
+
+    if (encriptada.toUpper() != QStringLiteral("S")) {
+        lib.EscribeIni(sec, QStringLiteral("Servidor"), util.Encripta(remota.cRuta), ini);
+        lib.EscribeIni(sec, QStringLiteral("Base de datos"), util.Encripta(remota.cMiBase), ini);
+        lib.EscribeIni(sec, QStringLiteral("Usuario"), util.Encripta(remota.cUsuario), ini);
+        lib.EscribeIni(sec, QStringLiteral("Puerto"), util.Encripta(puerto), ini);
+        lib.EscribeIni(sec, QStringLiteral("Password"), util.Encripta(remota.cPassword), ini);
+        lib.EscribeIni(sec, QStringLiteral("Info. encriptada"), QStringLiteral("S"), ini);
+        remota.cPuerto = comoPuerto(lib, puerto);
+    } else {
+        remota.cRuta = util.DesEncripta(remota.cRuta);
+        remota.cMiBase = util.DesEncripta(remota.cMiBase);
+        remota.cUsuario = util.DesEncripta(remota.cUsuario);
+        remota.cPuerto = comoPuerto(lib, util.DesEncripta(puerto));
+        remota.cPassword = util.DesEncripta(remota.cPassword);
+    }
+
+    std::unique_ptr<hostlib::Conexion> cnn;
+    if (local.AbrirBdD(cnn, local.cMiBase)) {
+        const QString tabla = QStringLiteral("configura");
+        local.IniciaDato(QStringLiteral("UCL_Quirolan"), QStringLiteral("0"), QStringLiteral("N"),
+                         QStringLiteral("Ultimo cliente leído, Quirolan"), *cnn, tabla);
+        local.IniciaDato(QStringLiteral("UFS_Quirolan"), hostlib::Fechas::formatoMarcador(hoy.addDays(-365)),
+                         QStringLiteral("F"), QStringLiteral("Ultima fecha en que subieron ventas, Quirolan"), *cnn,
+                         tabla);
+        local.IniciaDato(QStringLiteral("UPL_Quirolan"), QStringLiteral("0"), QStringLiteral("N"),
+                         QStringLiteral("Ultima promoción leída, Quirolan"), *cnn, tabla);
+    } else {
+        // Quiet for the person (the next start tries again), but the log keeps the reason.
+        e.registra(QStringLiteral("Inicio: no se abrió la base de datos local para los marcadores: %1")
+                       .arg(local.ultimoError()));
+    }
+
+    const QString password = remota.cPassword.toLower();
+    if (password.contains(QStringLiteral("vacía")) || password.contains(QStringLiteral("vacia")))
+        remota.cPassword.clear();
+
+    local.CierraBdD(cnn);
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include "Entorno.h"
+
+#include <QDate>
+
+// Reads the remote platform's connection settings into oBdDRemota (enciphering them in the file
+// the first time they are found in plain text) and makes sure the three synchronisation markers
+// exist in the host database. hoy is the day the "UFS_Quirolan" marker counts back from.
+void LeeConfiguracion(Entorno& e, const QDate& hoy = QDate::currentDate());
+
+// The remote defaults, written into a settings file that lacks them.
+namespace ConexionRemota {
+inline const QString seccion = QStringLiteral("Conexión remota");
+inline const QString servidorPorDefecto = QStringLiteral("plataforma.quirolan.mx");
+} // namespace ConexionRemota

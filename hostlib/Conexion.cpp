@@ -1,0 +1,324 @@
+#include "Conexion.h"
+
+#include "Error.h"
+#include "Utilerias.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <atomic>
+
+namespace hostlib {
+
+namespace {
+
+constexpr int kSegundosParaConectar = 5;
+
+std::atomic<qint64> s_conexiones{0};
+
+// Counts and scheduled failures are shared by every connection of the process.
+QMutex s_candado;
+QHash<QString, qint64> s_enviadas;
+QHash<QString, int> s_fallas;
+
+QMetaType::Type tipoDeColumna(const QString& tipoSql) {
+    const QString t = tipoSql.toLower();
+    if (t.endsWith(QStringLiteral("int")) || t == QStringLiteral("bit") || t == QStringLiteral("year"))
+        return QMetaType::LongLong;
+    if (t == QStringLiteral("decimal") || t == QStringLiteral("numeric") || t == QStringLiteral("float") ||
+        t == QStringLiteral("double") || t == QStringLiteral("real"))
+        return QMetaType::Double;
+    if (t == QStringLiteral("date"))
+        return QMetaType::QDate;
+    if (t == QStringLiteral("time"))
+        return QMetaType::QTime;
+    if (t == QStringLiteral("datetime") || t == QStringLiteral("timestamp"))
+        return QMetaType::QDateTime;
+    return QMetaType::QString;
+}
+
+} // namespace
+
+Conexion::Conexion(const Parametros& p)
+    : m_nombre(QStringLiteral("lq-conexion-%1").arg(++s_conexiones)), m_base(p.base), m_servidor(p.servidor),
+      m_puerto(p.puerto), m_usuario(p.usuario) {
+    QString motivo;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nombre);
+        if (!db.isValid()) {
+            motivo = QStringLiteral("el controlador QMYSQL no está disponible");
+        } else {
+            db.setHostName(p.servidor);
+            db.setPort(p.puerto);
+            db.setUserName(p.usuario);
+            db.setPassword(p.password);
+            db.setDatabaseName(p.base);
+            // A server that does not answer must not freeze the program.
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kSegundosParaConectar));
+            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            if (!db.open())
+                motivo = motivoDe(db.lastError());
+        }
+    }
+    if (motivo.isEmpty()) {
+        try {
+            preparaSesion();
+            return;
+        } catch (const Error& e) {
+            motivo = e.mensaje();
+        }
+    }
+    if (!p.password.isEmpty())
+        motivo.replace(p.password, QStringLiteral("****"));
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_nombre, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_nombre);
+    throw Error(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(descripcion(), motivo));
+}
+
+Conexion::~Conexion() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_nombre, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_nombre);
+}
+
+QString Conexion::descripcion() const {
+    return QStringLiteral("%1:%2/%3 (usuario %4)").arg(m_servidor).arg(m_puerto).arg(m_base, m_usuario);
+}
+
+QSqlDatabase Conexion::bd() const {
+    return QSqlDatabase::database(m_nombre, false);
+}
+
+// Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
+// Strict mode makes a value that does not fit an error instead of silently cut or zeroed data, and
+// NO_BACKSLASH_ESCAPES must be off because escapaLiteral escapes backslashes.
+void Conexion::preparaSesion() {
+    QSqlQuery q(bd());
+    if (!q.exec(QStringLiteral("SET NAMES utf8mb4")))
+        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
+    if (!q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) || !q.next())
+        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
+    QStringList modos = q.value(0).toString().split(u',', Qt::SkipEmptyParts);
+    modos.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES"));
+    if (!modos.contains(QStringLiteral("STRICT_TRANS_TABLES")) && !modos.contains(QStringLiteral("STRICT_ALL_TABLES")))
+        modos.append(QStringLiteral("STRICT_TRANS_TABLES"));
+    q.finish();
+    if (!q.prepare(QStringLiteral("SET SESSION sql_mode = ?")))
+        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
+    q.addBindValue(modos.join(u','));
+    if (!q.exec())
+        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
+}
+
+QString Conexion::motivoDe(const QSqlError& e) {
+    const QString t = e.databaseText().trimmed();
+    return t.isEmpty() ? e.text().trimmed() : t;
+}
+
+void Conexion::falla(const QString& que, const QString& sql, const QString& motivo) const {
+    throw Error(
+        QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4").arg(que, descripcion(), motivo, sql));
+}
+
+void Conexion::cuenta(const QString& sql) {
+    {
+        QMutexLocker candado(&s_candado);
+        const auto falla = s_fallas.find(m_base);
+        if (falla != s_fallas.end() && --falla.value() <= 0) {
+            s_fallas.erase(falla);
+            candado.unlock();
+            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"));
+        }
+        ++s_enviadas[m_base];
+    }
+    ++m_sentencias;
+}
+
+QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
+    cuenta(sql);
+    QSqlQuery q(bd());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (valores.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            falla(QStringLiteral("preparar"), sql, motivoDe(q.lastError()));
+        for (const Valor& v : valores)
+            q.addBindValue(v.aVariant());
+        ok = q.exec();
+    }
+    if (!ok)
+        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError()));
+    // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
+    const QVariant id = q.lastInsertId();
+    if (id.isValid() && id.toLongLong() != 0)
+        m_ultimoId = id.toLongLong();
+    return q;
+}
+
+qint64 Conexion::Execute(const QString& sql, const QList<Valor>& valores) {
+    return ejecuta(sql, valores).numRowsAffected();
+}
+
+QSqlQuery Conexion::consulta(const QString& sql, const QList<Valor>& valores) {
+    return ejecuta(sql, valores);
+}
+
+void Conexion::BeginTrans() {
+    cuenta(QStringLiteral("BEGIN"));
+    QSqlDatabase db = bd();
+    if (!db.transaction())
+        falla(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"), motivoDe(db.lastError()));
+}
+
+void Conexion::CommitTrans() {
+    cuenta(QStringLiteral("COMMIT"));
+    QSqlDatabase db = bd();
+    if (!db.commit())
+        falla(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"), motivoDe(db.lastError()));
+}
+
+void Conexion::RollbackTrans() {
+    cuenta(QStringLiteral("ROLLBACK"));
+    QSqlDatabase db = bd();
+    if (!db.rollback())
+        falla(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"), motivoDe(db.lastError()));
+}
+
+Valor Conexion::paraColumna(const QString& tabla, const QString& columna, const Valor& valor) {
+    const auto& tipos = columnas(tabla);
+    const auto tipo = tipos.constFind(columna.toLower());
+    if (tipo == tipos.constEnd())
+        throw Error(QStringLiteral("El campo %1 no existe en la tabla %2").arg(columna, tabla));
+    if (valor.tipo() == Valor::Tipo::Texto && valor.texto().isEmpty() && tipo.value() != QMetaType::QString)
+        return Valor();
+    return valor;
+}
+
+QString Conexion::literal(const Valor& valor) {
+    switch (valor.tipo()) {
+    case Valor::Tipo::Nulo:
+        return QStringLiteral("NULL");
+    case Valor::Tipo::Entero:
+        return QString::number(valor.aEntero());
+    case Valor::Tipo::Real:
+        return QString::number(valor.aReal(), 'g', 17);
+    case Valor::Tipo::Fecha:
+    case Valor::Tipo::Hora:
+    case Valor::Tipo::FechaHora:
+        if (valor.aVariant().isNull())
+            return QStringLiteral("NULL");
+        break;
+    default:
+        break;
+    }
+    // Decimals travel as their exact text, which the server converts without rounding.
+    return u'\'' + escapaLiteral(valor.texto()) + u'\'';
+}
+
+QString Conexion::lista(const QList<Valor>& valores) {
+    if (valores.isEmpty())
+        return QStringLiteral("(NULL)");
+    QStringList partes;
+    partes.reserve(valores.size());
+    for (const Valor& v : valores)
+        partes << literal(v);
+    return u'(' + partes.join(u',') + u')';
+}
+
+qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas) {
+    identificador(tabla, QStringLiteral("tabla"));
+    QStringList nombres;
+    for (const QString& c : columnas)
+        nombres << u'`' + identificador(c, QStringLiteral("campo de la tabla ") + tabla) + u'`';
+    const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombres.join(u','));
+    // Well under the server's smallest max_allowed_packet (1 MB before 10.2, 16 MB since).
+    constexpr qsizetype kTextoMaximo = 512 * 1024;
+    qint64 afectadas = 0;
+    QString sql;
+    for (const auto& fila : filas) {
+        if (fila.size() != columnas.size())
+            throw Error(QStringLiteral("Una fila para la tabla %1 trae %2 valores para %3 campos")
+                            .arg(tabla)
+                            .arg(fila.size())
+                            .arg(columnas.size()));
+        QStringList valores;
+        valores.reserve(fila.size());
+        for (qsizetype i = 0; i < fila.size(); ++i)
+            valores << literal(paraColumna(tabla, columnas.at(i), fila.at(i)));
+        const QString tupla = u'(' + valores.join(u',') + u')';
+        if (!sql.isEmpty() && sql.size() + tupla.size() > kTextoMaximo) {
+            afectadas += Execute(sql);
+            sql.clear();
+        }
+        sql += sql.isEmpty() ? cabeza + tupla : u',' + tupla;
+    }
+    if (!sql.isEmpty())
+        afectadas += Execute(sql);
+    return afectadas;
+}
+
+const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) {
+    const auto hallada = m_columnas.constFind(tabla);
+    if (hallada != m_columnas.constEnd())
+        return hallada.value();
+    // Metadata, not one of the program's statements: it is neither counted nor made to fail.
+    const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS "
+                                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
+    QSqlQuery q(bd());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        falla(QStringLiteral("leer las columnas de la tabla ") + tabla, sql, motivoDe(q.lastError()));
+    q.addBindValue(tabla);
+    if (!q.exec())
+        falla(QStringLiteral("leer las columnas de la tabla ") + tabla, sql, motivoDe(q.lastError()));
+    QHash<QString, QMetaType::Type> tipos;
+    while (q.next())
+        tipos.insert(q.value(0).toString().toLower(), tipoDeColumna(q.value(1).toString()));
+    if (tipos.isEmpty())
+        throw Error(QStringLiteral("La tabla %1 no existe en la base de datos %2").arg(tabla, descripcion()));
+    return m_columnas.insert(tabla, tipos).value();
+}
+
+qint64 Conexion::sentenciasEnviadas(const QString& base) {
+    QMutexLocker candado(&s_candado);
+    return s_enviadas.value(base);
+}
+
+void Conexion::reiniciaCuentas() {
+    QMutexLocker candado(&s_candado);
+    s_enviadas.clear();
+}
+
+void Conexion::fallaEnSentencia(const QString& base, int n) {
+    QMutexLocker candado(&s_candado);
+    if (n <= 0)
+        s_fallas.remove(base);
+    else
+        s_fallas.insert(base, n);
+}
+
+void Conexion::quitaFallas() {
+    QMutexLocker candado(&s_candado);
+    s_fallas.clear();
+}
+
+QString Conexion::identificador(const QString& nombre, const QString& que) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!re.match(nombre).hasMatch())
+        throw Error(QStringLiteral("Nombre de %1 no válido: \"%2\"").arg(que, nombre));
+    return nombre;
+}
+
+} // namespace hostlib

@@ -1,0 +1,122 @@
+#include "Recordset.h"
+
+#include "Conexion.h"
+#include "Error.h"
+
+#include <QRegularExpression>
+#include <QSqlField>
+
+namespace hostlib {
+
+namespace {
+
+// MySQL's own type numbers, as QSqlField::typeID() reports them.
+constexpr int kMysqlDecimal = 0;
+constexpr int kMysqlFloat = 4;
+constexpr int kMysqlDouble = 5;
+constexpr int kMysqlTime = 11;
+constexpr int kMysqlNewDecimal = 246;
+
+Valor valorDeCampo(const QSqlField& campo, const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return Valor();
+    if (campo.metaType().id() == QMetaType::Double) {
+        // With QSql::HighPrecision a DECIMAL arrives as the server's exact text.
+        const int tipo = campo.typeID();
+        const QString texto = v.toString();
+        if (tipo == kMysqlFloat || tipo == kMysqlDouble)
+            return Valor(v.toDouble());
+        static const QRegularExpression exacto(QStringLiteral("^[+-]?\\d+(\\.\\d+)?$"));
+        if (tipo == kMysqlDecimal || tipo == kMysqlNewDecimal || exacto.match(texto).hasMatch())
+            return Valor::decimal(texto);
+        return Valor(v.toDouble());
+    }
+    // The driver hands TIME over as text, since the server's range exceeds one day; a time of
+    // day is still a time.
+    if (campo.typeID() == kMysqlTime) {
+        const QTime hora = QTime::fromString(v.toString(), QStringLiteral("hh:mm:ss"));
+        if (hora.isValid())
+            return Valor(hora);
+    }
+    return Valor::desdeVariant(v);
+}
+
+} // namespace
+
+Recordset::Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta)
+    : m_cnn(&cnn), m_tabla(tabla), m_consulta(std::move(consulta)) {
+    m_total = m_consulta.size();
+    if (m_total < 0)
+        m_total = 0;
+    m_eof = !m_consulta.next();
+    m_fila = m_consulta.record();
+}
+
+Valor Recordset::Campo(const QString& nombre) const {
+    if (m_agregando) {
+        for (const auto& [n, v] : m_nuevos)
+            if (n.compare(nombre, Qt::CaseInsensitive) == 0)
+                return v;
+    }
+    int i = -1;
+    for (int k = 0; k < m_fila.count(); ++k) {
+        if (m_fila.fieldName(k).compare(nombre, Qt::CaseInsensitive) == 0) {
+            i = k;
+            break;
+        }
+    }
+    if (i < 0)
+        throw Error(QStringLiteral("El campo %1 no existe en la consulta de la tabla %2").arg(nombre, m_tabla));
+    if (m_agregando)
+        return Valor();
+    if (m_eof)
+        throw Error(QStringLiteral("No hay fila actual para leer el campo %1 de la tabla %2").arg(nombre, m_tabla));
+    return valorDeCampo(m_fila.field(i), m_fila.value(i));
+}
+
+void Recordset::MoveNext() {
+    if (m_eof)
+        throw Error(QStringLiteral("No hay más filas en la consulta de la tabla %1").arg(m_tabla));
+    m_eof = !m_consulta.next();
+    m_fila = m_consulta.record();
+}
+
+void Recordset::AddNew() {
+    Conexion::identificador(m_tabla, QStringLiteral("tabla"));
+    m_agregando = true;
+    m_nuevos.clear();
+}
+
+void Recordset::Asigna(const QString& nombre, const Valor& valor) {
+    if (!m_agregando)
+        throw Error(QStringLiteral("Se asignó el campo %1 de la tabla %2 sin agregar una fila").arg(nombre, m_tabla));
+    Conexion::identificador(nombre, QStringLiteral("campo de la tabla ") + m_tabla);
+    const Valor v = m_cnn->paraColumna(m_tabla, nombre, valor);
+
+    for (auto& par : m_nuevos) {
+        if (par.first.compare(nombre, Qt::CaseInsensitive) == 0) {
+            par.second = v;
+            return;
+        }
+    }
+    m_nuevos.append({nombre, v});
+}
+
+void Recordset::Update() {
+    if (!m_agregando)
+        throw Error(QStringLiteral("Se guardó una fila de la tabla %1 sin agregarla").arg(m_tabla));
+    QStringList columnas, marcas;
+    QList<Valor> valores;
+    for (const auto& [nombre, valor] : m_nuevos) {
+        columnas << u'`' + nombre + u'`';
+        marcas << QStringLiteral("?");
+        valores << valor;
+    }
+    const QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                            .arg(m_tabla, columnas.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")));
+    m_cnn->Execute(sql, valores);
+    m_agregando = false;
+    m_nuevos.clear();
+}
+
+} // namespace hostlib

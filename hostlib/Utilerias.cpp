@@ -1,0 +1,192 @@
+#include "Utilerias.h"
+
+#include "Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hostlib {
+
+namespace {
+
+const QString kMarca = QStringLiteral("ENC1:");
+constexpr qsizetype kLargoClave = crypto_secretbox_KEYBYTES;
+
+void iniciaSodium() {
+    static const bool iniciado = sodium_init() >= 0;
+    if (!iniciado)
+        throw Error(QStringLiteral("No se pudo iniciar la biblioteca de cifrado (libsodium)."));
+}
+
+// The key in memory is wiped as soon as the operation that needed it is done.
+struct ClaveEnMemoria {
+    QByteArray bytes;
+    ~ClaveEnMemoria() {
+        if (!bytes.isEmpty())
+            sodium_memzero(bytes.data(), size_t(bytes.size()));
+    }
+};
+
+QString recorta(const QString& guardado) {
+    constexpr qsizetype kMostrar = 16;
+    return guardado.size() > kMostrar ? guardado.left(kMostrar) + QStringLiteral("…") : guardado;
+}
+
+bool escribeTodo(int fd, const unsigned char* datos, size_t largo) {
+    while (largo > 0) {
+        const ssize_t n = ::write(fd, datos, largo);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        datos += n;
+        largo -= size_t(n);
+    }
+    return true;
+}
+
+// A new key is written to a private temporary file and then linked under its name. link() never
+// replaces an existing file, so when two programs start at once both end up with the same key.
+void creaClave(const QString& ruta) {
+    const QByteArray destino = QFile::encodeName(ruta);
+    QByteArray plantilla = destino + ".XXXXXX";
+    const int fd = ::mkstemp(plantilla.data()); // mode 0600
+    if (fd < 0)
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave \"%1\": %2")
+                        .arg(ruta, QString::fromLocal8Bit(std::strerror(errno))));
+    unsigned char clave[kLargoClave];
+    randombytes_buf(clave, sizeof clave);
+    const bool escrito = escribeTodo(fd, clave, sizeof clave) && ::fsync(fd) == 0;
+    sodium_memzero(clave, sizeof clave);
+    const int errorEscritura = errno;
+    ::close(fd);
+    if (!escrito) {
+        ::unlink(plantilla.constData());
+        throw Error(QStringLiteral("No se pudo escribir el archivo de clave \"%1\": %2")
+                        .arg(ruta, QString::fromLocal8Bit(std::strerror(errorEscritura))));
+    }
+    const int enlazado = ::link(plantilla.constData(), destino.constData());
+    const int errorEnlace = errno;
+    ::unlink(plantilla.constData());
+    if (enlazado != 0 && errorEnlace != EEXIST)
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave \"%1\": %2")
+                        .arg(ruta, QString::fromLocal8Bit(std::strerror(errorEnlace))));
+}
+
+} // namespace
+
+QString escapaLiteral(const QString& texto) {
+    QString r;
+    r.reserve(texto.size() + 8);
+    for (const QChar c : texto) {
+        switch (c.unicode()) {
+        case 0:
+            r += QLatin1String("\\0");
+            break;
+        case '\n':
+            r += QLatin1String("\\n");
+            break;
+        case '\r':
+            r += QLatin1String("\\r");
+            break;
+        case '\\':
+            r += QLatin1String("\\\\");
+            break;
+        case '\'':
+            r += QLatin1String("\\'");
+            break;
+        case '"':
+            r += QLatin1String("\\\"");
+            break;
+        case 0x1A:
+            r += QLatin1String("\\Z");
+            break;
+        default:
+            r += c;
+        }
+    }
+    return r;
+}
+
+// Every "XXX" of the template is replaced, not only the first: a template that names the value
+// twice must not keep a bare placeholder. The inserted value is never searched again.
+QString Utilerias::CambXXX(const QString& plantilla, const QString& valor) const {
+    QString r = plantilla;
+    return r.replace(QLatin1String("XXX"), escapaLiteral(valor));
+}
+
+QString Utilerias::archivoClave() const {
+    return m_archivoClave.isEmpty() ? QDir::current().absoluteFilePath(QStringLiteral("LealtadQuirolan.key"))
+                                    : m_archivoClave;
+}
+
+QByteArray Utilerias::clave() const {
+    iniciaSodium();
+    const QString ruta = archivoClave();
+    if (!QFileInfo::exists(ruta))
+        creaClave(ruta);
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se pudo leer el archivo de clave \"%1\": %2").arg(ruta, archivo.errorString()));
+    QByteArray bytes = archivo.read(kLargoClave + 1);
+    if (bytes.size() != kLargoClave) {
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+        // Never replaced here: a new key would make every stored value undecipherable.
+        throw Error(QStringLiteral("El archivo de clave \"%1\" está dañado (debe tener %2 bytes). Restáurelo, o "
+                                   "bórrelo y vuelva a escribir en claro los valores cifrados.")
+                        .arg(ruta)
+                        .arg(kLargoClave));
+    }
+    return bytes;
+}
+
+QString Utilerias::Encripta(const QString& texto) const {
+    ClaveEnMemoria k{clave()};
+    const QByteArray plano = texto.toUtf8();
+    QByteArray salida(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plano.size(), Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(salida.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plano.constData()), size_t(plano.size()), nonce,
+                          reinterpret_cast<const unsigned char*>(k.bytes.constData()));
+    return kMarca + QString::fromLatin1(salida.toBase64());
+}
+
+QString Utilerias::DesEncripta(const QString& texto) const {
+    // A value edited by hand in plain text passes through.
+    if (!texto.startsWith(kMarca))
+        return texto;
+
+    const auto falla = [&](const QString& motivo) {
+        return Error(QStringLiteral("No se pudo descifrar el valor guardado \"%1\": %2 (archivo de clave \"%3\"). "
+                                    "Vuelva a escribir el valor en claro y ponga 'Info. encriptada' en N.")
+                         .arg(recorta(texto), motivo, archivoClave()));
+    };
+    const auto decodificado =
+        QByteArray::fromBase64Encoding(texto.mid(kMarca.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decodificado)
+        throw falla(QStringLiteral("no es un texto cifrado válido"));
+    const QByteArray& datos = *decodificado;
+    if (datos.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+        throw falla(QStringLiteral("está incompleto"));
+
+    ClaveEnMemoria k{clave()};
+    const auto* nonce = reinterpret_cast<const unsigned char*>(datos.constData());
+    const auto* cifrado = nonce + crypto_secretbox_NONCEBYTES;
+    const size_t largoCifrado = size_t(datos.size()) - crypto_secretbox_NONCEBYTES;
+    QByteArray plano(qsizetype(largoCifrado - crypto_secretbox_MACBYTES), Qt::Uninitialized);
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plano.data()), cifrado, largoCifrado, nonce,
+                                   reinterpret_cast<const unsigned char*>(k.bytes.constData())) != 0)
+        throw falla(QStringLiteral("fue alterado o se cifró con otra clave"));
+    return QString::fromUtf8(plano);
+}
+
+} // namespace hostlib

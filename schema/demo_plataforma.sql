@@ -1,0 +1,75 @@
+-- Demo rows for the loyalty platform's database of a small Mexican restaurant.
+-- Load after plataforma.sql into a fresh database. Recent movements are dated from CURDATE(),
+-- so the sales upload's date marker (a year back on a first start) always picks them up.
+SET NAMES utf8mb4;
+
+INSERT INTO clientes (id_cliente, Nombre, Apellidos, Tarjeta, tel_casa, sms_cel, Calle, numero_ext, numero_int,
+                      Colonia, Localidad, Estado, CP, fecha_registro) VALUES
+(1, 'José', 'Peña Ramírez', '7001000000011', '33 3615 2040', '33 1234 5678', 'Av. Chapultepec', '480', NULL,
+    'Americana', 'Guadalajara', 'Jalisco', '44160', '2025-03-14'),
+(2, 'María de la Luz', 'Hernández Ávila', '7001000000029', NULL, '33 2345 6789', 'Calle Morelos', '1120', 'B',
+    'Centro', 'Guadalajara', 'Jalisco', '44100', '2025-04-02'),
+(3, 'Patrick', 'O''Brien', '7001000000037', NULL, '33 3456 7890', 'Av. López Mateos Sur', '2375', 'Local 4',
+    'Cd. del Sol', 'Zapopan', 'Jalisco', '45050', '2025-06-21'),
+(4, 'Guadalupe', NULL, NULL, '33 3630 1111', NULL, NULL, NULL, NULL, NULL, 'Tlaquepaque', 'Jalisco', NULL,
+    '2025-07-09'),
+(5, 'Ángel', 'Muñoz Ibáñez', '7001000000052', NULL, '55 5512 3344', 'Insurgentes Sur', '1605', '3er piso',
+    'San José Insurgentes', 'Benito Juárez', 'Ciudad de México', '03900', '2025-09-30'),
+(6, 'Ximena', 'Güemes Núñez', '7001000000060', '33 3817 0099', '33 4567 8901', 'Calle Hidalgo', '77', NULL,
+    'El Refugio', 'Tonalá', 'Jalisco', '45400', '2025-11-11'),
+(7, 'Renée', 'D''Argence', NULL, NULL, '33 5678 9012', 'Av. Vallarta', '3959', NULL, 'Don Bosco Vallarta',
+    'Zapopan', 'Jalisco', '45049', '2026-01-06'),
+(8, 'Juan Carlos', 'De la Fuente "El Güero"', '7001000000086', NULL, '33 6789 0123', 'Calle Pedro Moreno', '1521',
+    NULL, 'Americana', 'Guadalajara', 'Jalisco', '44160', '2026-02-14'),
+(9, 'Sofía', 'Castañeda Oropeza', '7001000000094', '33 3641 5566', NULL, 'Av. Patria', '600', 'Int. 12',
+    'Jardines Universidad', 'Zapopan', 'Jalisco', '45110', '2026-05-01'),
+(10, 'Luis Ángel', NULL, '7001000000102', NULL, '33 7890 1234', NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+    NULL),
+(11, 'Fernanda', 'Ruíz Lozano', '7001000000110', NULL, '33 8901 2345', 'Calle Libertad', '1800', NULL,
+    'Americana', 'Guadalajara', 'Jalisco', '44160', CURDATE() - INTERVAL 20 DAY),
+(12, 'Óscar', 'Velázquez Tréviño', '7001000000128', NULL, '33 9012 3456', 'Av. Guadalupe', '5120', NULL,
+    'Jardines de Guadalupe', 'Zapopan', 'Jalisco', '45030', CURDATE() - INTERVAL 9 DAY),
+(13, 'Ana Sofía', 'Zúñiga', NULL, NULL, '33 1122 3344', 'Calle Juárez', '15', NULL, 'Centro', 'Zapopan', 'Jalisco',
+    '45100', CURDATE() - INTERVAL 3 DAY),
+(14, 'Ramón', 'Peña O''Connor', '7001000000144', '33 3344 5566', NULL, 'Av. México', '2740', NULL, 'Ladrón de Guevara',
+    'Guadalajara', 'Jalisco', '44680', CURDATE() - INTERVAL 1 DAY);
+
+-- Ticket movements already uploaded by earlier runs (their tickets are in the host demo data),
+-- welcome bonuses granted on the platform (Adicional=1) and one cancelled movement.
+INSERT INTO log_saldos (id_cliente, operacion, puntos, Cancelado, Fecha, razon, Adicional, Ticket, Promocion, Venta,
+                        Usuario) VALUES
+(1, 'ABONO', 45.00, 0, '2026-06-10 14:22:05', 'TICKET 1001 POR $450.00', 0, '1001', '', 450.00, 'CAJERO1'),
+(1, 'CARGO', 30.00, 0, '2026-07-02 20:10:41', 'TICKET 1012', 0, '1012', '', 612.50, 'CAJERO1'),
+(2, 'ABONO', 128.50, 0, '2026-08-15 13:05:00', 'TICKET 1030 POR $1,285.00 PROMOCION 2XMARTES', 0, '1030',
+    '2XMARTES', 1285.00, 'CAJERO2'),
+(3, 'ABONO', 22.00, 0, '2026-09-01 21:40:12', 'TICKET 1044 POR $220.00', 0, '1044', '', 220.00, 'CAJERO2'),
+(3, 'ABONO', 22.00, 1, '2026-09-01 21:45:00', 'TICKET 1044 POR $220.00 (duplicado)', 0, '1044', '', 220.00,
+    'GERENTE'),
+(5, 'abono', 60.00, 0, '2026-10-20 15:30:00', 'TICKET 1060 POR $600.00', 0, '1060', '', 600.00, 'CAJERO1'),
+(6, 'ABONO', 35.00, 0, '2026-11-05 19:12:33', 'Cortesía por cumpleaños', 0, '', '', NULL, 'GERENTE'),
+(11, 'ABONO', 50.00, 0, TIMESTAMP(CURDATE() - INTERVAL 20 DAY, '10:15:00'), 'Bono de bienvenida', 1, '', '', NULL,
+    'QUIROLAN'),
+(12, 'ABONO', 50.00, 0, TIMESTAMP(CURDATE() - INTERVAL 9 DAY, '18:02:45'), 'Bono de bienvenida', 1, '', '', NULL,
+    'QUIROLAN'),
+(13, 'ABONO', 50.00, 0, TIMESTAMP(CURDATE() - INTERVAL 3 DAY, '12:00:00'), 'Bono de bienvenida', 1, '', '', NULL,
+    'QUIROLAN'),
+(14, 'abono', 50.00, 0, TIMESTAMP(CURDATE() - INTERVAL 1 DAY, '09:30:10'), 'Bono de bienvenida', 1, '', '', NULL,
+    'QUIROLAN'),
+(3, 'ABONO', 25.00, 0, TIMESTAMP(CURDATE() - INTERVAL 6 DAY, '17:45:00'), 'Puntos dobles por reseña de O''Brien', 1,
+    '', '', NULL, 'QUIROLAN'),
+(9, 'CARGO', 15.00, 0, TIMESTAMP(CURDATE() - INTERVAL 4 DAY, '08:00:00'), 'Puntos vencidos', 1, '', '', NULL,
+    'QUIROLAN');
+
+-- Each kind of promotion the host coupons are built from; id_promocion 4 is held twice.
+INSERT INTO promociones (id_promocion, codigo, nombre, puntos, descuento, tipo, fecha_inicio, fecha_limite) VALUES
+(1, '2XMARTES', 'Puntos dobles los martes', '2X', NULL, 'puntos', CURDATE() - INTERVAL 30 DAY,
+    CURDATE() + INTERVAL 60 DAY),
+(2, 'PUNTOS15', '15 puntos en tu cumpleaños', '15', NULL, 'puntos', CURDATE() - INTERVAL 10 DAY,
+    CURDATE() + INTERVAL 355 DAY),
+(3, 'COMBOTACO', 'Taco Tuesday: doble puntos y 10% de descuento', '2x', 0.1000, 'puntos y descuento',
+    CURDATE() - INTERVAL 7 DAY, CURDATE() + INTERVAL 21 DAY),
+(4, 'DESC15', '15% en la cuenta de la comida', NULL, 0.1500, 'descuento', CURDATE(), CURDATE() + INTERVAL 30 DAY),
+(4, 'DESC15', '15% en la cuenta de la comida', NULL, 0.1500, 'descuento', CURDATE(), CURDATE() + INTERVAL 30 DAY),
+(5, 'CAFE', 'Café de olla de cortesía', '0', NULL, NULL, NULL, NULL),
+(6, 'NIÑOS', 'Menú infantil: 5 puntos', '5', 0.0500, 'puntos', NULL, CURDATE() + INTERVAL 90 DAY),
+(7, 'D''ANTAÑO', 'Postre "de antaño" con 20% de descuento', NULL, 0.2000, 'descuento', '2026-01-01', NULL);

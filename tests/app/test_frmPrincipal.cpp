@@ -1,0 +1,376 @@
+#include <BasesDePrueba.h>
+#include <MainDePrueba.h>
+
+#include <DeArchivos.h>
+#include <Error.h>
+#include <LibVXRT.h>
+#include <frmPrincipal.h>
+#include <modComun.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// Readable failures.
+void PrintTo(const QString& texto, std::ostream* os) {
+    *os << '"' << texto.toStdString() << '"';
+}
+
+namespace {
+
+const QString kMC = QStringLiteral("Mesaclara Premium");
+
+// Answers the message boxes that open, in order, and keeps what each one showed.
+class Respondedor {
+public:
+    struct Caja {
+        QString texto, titulo;
+        QMessageBox::Icon icono;
+        bool yesPorDefecto;
+    };
+    QList<QMessageBox::StandardButton> respuestas;
+    QList<Caja> vistas;
+
+    Respondedor() {
+        QObject::connect(&m_reloj, &QTimer::timeout, [this] { responde(); });
+        m_reloj.start(10);
+    }
+
+private:
+    void responde() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* caja = qobject_cast<QMessageBox*>(w);
+            if (!caja || !caja->isVisible())
+                continue;
+            vistas.append({caja->text(), caja->windowTitle(), caja->icon(),
+                           caja->defaultButton() == caja->button(QMessageBox::Yes)});
+            const auto respuesta = respuestas.isEmpty() ? QMessageBox::Ok : respuestas.takeFirst();
+            if (QAbstractButton* boton = caja->button(respuesta))
+                boton->click();
+            else
+                caja->reject();
+            return;
+        }
+    }
+    QTimer m_reloj;
+};
+
+// A program folder whose settings point at the test's databases.
+class VentanaTest : public ::testing::Test {
+protected:
+    BasesDePrueba bases;
+    QTemporaryDir carpeta;
+    hostlib::LibVXRT lib;
+    QStringList abiertos;
+    QStringList corridos;
+
+    void SetUp() override {
+        const QString ini = carpeta.filePath(QStringLiteral("LealtadQuirolan.ini"));
+        const QString mc = carpeta.filePath(QStringLiteral("mesaclara"));
+        QDir().mkpath(mc);
+        const QString mcIni = mc + QStringLiteral("/Mesaclara.ini");
+        lib.EscribeIni(kMC, QStringLiteral("MySQLServer"), ServidorDePrueba::servidor(), mcIni);
+        lib.EscribeIni(kMC, QStringLiteral("MySQLPuerto"), QString::number(ServidorDePrueba::puerto()), mcIni);
+        lib.EscribeIni(kMC, QStringLiteral("MySQLUsuario"), ServidorDePrueba::usuario(), mcIni);
+        lib.EscribeIni(kMC, QStringLiteral("MySQLPassword"), ServidorDePrueba::password(), mcIni);
+        lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("Ruta de Mesaclara Premium"), mc, ini);
+        lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("Base de datos a usar"), bases.host(), ini);
+        lib.EscribeIni(QStringLiteral("Conexión remota"), QStringLiteral("Servidor"), QStringLiteral("remoto.test"),
+                       ini);
+        hostlib::DeArchivos::ponAbridor([this](const QString& ruta) { abiertos.append(ruta); });
+    }
+    void TearDown() override {
+        hostlib::DeArchivos::ponAbridor([](const QString&) {});
+    }
+
+    QString ini() const { return carpeta.filePath(QStringLiteral("LealtadQuirolan.ini")); }
+    QString log() const {
+        QFile f(carpeta.filePath(QStringLiteral("LealtadQuirolan.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Runners that only say that they ran (and in which state the window was).
+    void espia(frmPrincipal& v, modComun& comun) {
+        auto apunta = [&](const char* nombre) {
+            return [this, &v, &comun, nombre] {
+                auto* label2 = v.findChild<QLabel*>(QStringLiteral("Label2"));
+                corridos << QStringLiteral("%1|%2|%3|%4")
+                                .arg(QString::fromUtf8(nombre), label2->isHidden() ? QString() : label2->text())
+                                .arg(comun.e().bAutomatico)
+                                .arg(v.isEnabled());
+            };
+        };
+        v.corredores.EjecutaLeerClientes = apunta("LeerClientes");
+        v.corredores.EjecutaGrabarVentas = apunta("GrabarVentas");
+        v.corredores.EjecutaLeerPromociones = apunta("LeerPromociones");
+        v.corredores.EjecutaActualizarTarjetas = apunta("ActualizarTarjetas");
+        v.corredores.Cotejar = apunta("Cotejar");
+        v.corredores.PorcentajeDePuntos = apunta("PorcentajeDePuntos");
+    }
+
+    template <class T = QPushButton> T* control(frmPrincipal& v, const char* nombre) {
+        T* c = v.findChild<T*>(QString::fromLatin1(nombre));
+        EXPECT_NE(c, nullptr) << nombre;
+        return c;
+    }
+};
+
+TEST_F(VentanaTest, CaptionsTipsColoresYOrdenDeTabulacion) {
+    modComun comun(carpeta.path());
+    frmPrincipal v(comun, QString());
+    ASSERT_TRUE(v.Form_Load());
+
+    EXPECT_EQ(v.windowTitle(), "Programa de Lealtad, Quirolan      3.0.5");
+    const double dpi = v.logicalDpiX() / 1440.0;
+    EXPECT_EQ(v.size(), QSize(qRound(6135 * dpi), qRound(6915 * v.logicalDpiY() / 1440.0)));
+
+    const struct {
+        const char* nombre;
+        const char* caption;
+        int arriba;
+        QString tip;
+    } botones[] = {
+        {"cmdLeerCtes", "Leer clientes", 1560,
+         "Copia los clientes nuevos de la plataforma de Quirolan hacia mesaclara"},
+        {"cmdGrabarVtas", "Grabar ventas", 2280,
+         "Sube las ventas de tickets (pagos de cuentas de mesas) hacia la plataforma de Quirolan. Tambien baja los "
+         "movimientos adicionales que estén en la plataforma de Quirolan (tales como bonos de bienvenida, etc.) "
+         "hacia Mesaclara, y copia los movimientos de ajustes de saldos de puntos que hubiera en Mesaclara hacia "
+         "Quirolan"},
+        {"cmdLeerPromociones", "Leer promociones", 3000,
+         "Baja las promociones que estén en la plataforma de Quirolan hacia Mesaclara"},
+        {"cmdPuntos", "Porcentaje de puntos para productos", 3720,
+         "Esta opción cambia la cantidad de puntos en porcentaje de cada producto, en un solo movimiento (a todos "
+         "en bloque), dentro del programa Mesaclara"},
+        {"cmdTarjetas", "Empatar números de tarjetas con clientes", 4440,
+         "Esta opción sirve para los casos en que hubiera cambios del numero de tarjeta de algún cliente, para que "
+         "en automático se pasen hacia Mesaclara"},
+        {"cmdComprobarPuntos", "Comprobar saldos de puntos", 5160,
+         "Esta opción compara la cantidad de puntos entre la platafroma de Quirolan contra la de Mesaclara y "
+         "muestra las dieferencias (en el caso de que existan) en un archivo de texto"},
+    };
+    for (const auto& b : botones) {
+        SCOPED_TRACE(b.nombre);
+        QPushButton* boton = control(v, b.nombre);
+        ASSERT_NE(boton, nullptr);
+        EXPECT_EQ(boton->text(), QString::fromUtf8(b.caption));
+        EXPECT_EQ(boton->toolTip(), b.tip);
+        EXPECT_EQ(boton->geometry(),
+                  QRect(qRound(480 * dpi), qRound(b.arriba * dpi), qRound(5175 * dpi), qRound(495 * dpi)));
+    }
+
+    auto* label3 = control<QLabel>(v, "Label3");
+    auto* label2 = control<QLabel>(v, "Label2");
+    auto* label1 = control<QLabel>(v, "Label1");
+    EXPECT_FALSE(label3->isHidden());
+    EXPECT_TRUE(label2->isHidden());
+    EXPECT_TRUE(label1->isHidden());
+    for (QLabel* panel : {label3, label1})
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0xE0, 0xF3, 0xFE));
+    EXPECT_EQ(label2->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_TRUE(label2->font().bold());
+
+    // Tab walks the buttons in the designed order; the labels never take the focus.
+    const QStringList orden = {"cmdLeerCtes", "cmdGrabarVtas", "cmdLeerPromociones",
+                               "cmdPuntos",   "cmdTarjetas",   "cmdComprobarPuntos"};
+    QStringList cadena;
+    QWidget* w = control(v, "cmdLeerCtes");
+    for (int i = 0; i < 40 && cadena.size() < orden.size(); ++i, w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            cadena << w->objectName();
+    EXPECT_EQ(cadena, orden);
+    EXPECT_EQ(label3->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(VentanaTest, Label3MuestraLasConexionesYElRemotoSoloEnLaCarpetaDeDesarrollo) {
+    for (bool desarrollo : {false, true}) {
+        SCOPED_TRACE(desarrollo);
+        QFile proyecto(carpeta.filePath(QStringLiteral("LealtadQuirolan.pro")));
+        if (desarrollo) {
+            ASSERT_TRUE(proyecto.open(QIODevice::WriteOnly));
+            proyecto.close();
+        }
+        modComun comun(carpeta.path());
+        frmPrincipal v(comun, QString());
+        ASSERT_TRUE(v.Form_Load());
+        QString esperado =
+            " Servidor: " + ServidorDePrueba::servidor() + QChar(13) + "  Base de datos: " + bases.host();
+        if (desarrollo)
+            esperado += "\r\n  Remoto: remoto.test";
+        EXPECT_EQ(v.captionLabel3(), esperado);
+        const QString mostrado = control<QLabel>(v, "Label3")->text();
+        EXPECT_FALSE(mostrado.contains(QChar(13)));
+        EXPECT_EQ(mostrado.split(QChar(10)).size(), desarrollo ? 3 : 2);
+    }
+}
+
+TEST_F(VentanaTest, CadaBotonPreguntaYSoloConSiCorreSuTrabajo) {
+    modComun comun(carpeta.path());
+    frmPrincipal v(comun, QString());
+    ASSERT_TRUE(v.Form_Load());
+    espia(v, comun);
+
+    const struct {
+        const char* boton;
+        const char* pregunta;
+        const char* titulo;
+        const char* corredor;
+    } casos[] = {
+        {"cmdLeerCtes", "¿Desea leer clientes desde la base de datos remota?", "Leer clientes", "LeerClientes"},
+        {"cmdGrabarVtas", "¿Desea grabar las ventas, a la base de datos remota?", "Grabar ventas", "GrabarVentas"},
+        {"cmdLeerPromociones", "¿Desea leer las promociones desde la base de datos remota?", "Leer promociones",
+         "LeerPromociones"},
+        {"cmdTarjetas", "¿Desea actualizar las tarjetas con los clientes?", "Actualizar tarjetas",
+         "ActualizarTarjetas"},
+        {"cmdComprobarPuntos", "¿Desea comprobar los saldos en puntos de cada cliente?", "Comprobar saldo de puntos",
+         "Cotejar"},
+    };
+    for (const auto& c : casos) {
+        for (bool si : {true, false}) {
+            SCOPED_TRACE(std::string(c.boton) + (si ? " Sí" : " No"));
+            Respondedor respondedor;
+            respondedor.respuestas = {si ? QMessageBox::Yes : QMessageBox::No};
+            corridos.clear();
+            control(v, c.boton)->click();
+            ASSERT_EQ(respondedor.vistas.size(), 1);
+            EXPECT_EQ(respondedor.vistas[0].texto, QString::fromUtf8(c.pregunta));
+            EXPECT_EQ(respondedor.vistas[0].titulo, QString::fromUtf8(c.titulo));
+            EXPECT_EQ(respondedor.vistas[0].icono, QMessageBox::Question);
+            EXPECT_TRUE(respondedor.vistas[0].yesPorDefecto);
+            EXPECT_EQ(corridos, si ? QStringList{QString::fromUtf8(c.corredor) + "||0|1"} : QStringList{});
+        }
+    }
+
+    // The percentage job asks its own questions: the button runs it straight away.
+    Respondedor respondedor;
+    corridos.clear();
+    control(v, "cmdPuntos")->click();
+    EXPECT_TRUE(respondedor.vistas.isEmpty());
+    EXPECT_EQ(corridos, QStringList{"PorcentajeDePuntos||0|1"});
+
+    EXPECT_TRUE(log().contains("Inicia: Comprobar saldos de puntos"));
+    EXPECT_TRUE(log().contains("Termina: Comprobar saldos de puntos"));
+}
+
+TEST_F(VentanaTest, LosInterruptoresCorrenEnOrdenFijoYCierranElPrograma) {
+    const struct {
+        const char* linea;
+        QStringList esperados;
+    } casos[] = {
+        {"/C", {"LeerClientes|Proceso automático, Leer clientes|1|0"}},
+        {"/p /c",
+         {"LeerClientes|Proceso automático, Leer clientes|1|0",
+          "LeerPromociones|Proceso automático, Leer promociones|1|0"}},
+        {"/c/v/p",
+         {"LeerClientes|Proceso automático, Leer clientes|1|0", "GrabarVentas|Proceso automático, Grabar ventas|1|0",
+          "LeerPromociones|Proceso automático, Leer promociones|1|0"}},
+        {"C:/datos/ventas/x.txt", {"GrabarVentas|Proceso automático, Grabar ventas|1|0"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linea);
+        corridos.clear();
+        modComun comun(carpeta.path());
+        frmPrincipal v(comun, QString::fromUtf8(c.linea));
+        ASSERT_TRUE(v.Form_Load());
+        espia(v, comun);
+        Respondedor respondedor;
+        v.Form_Activate();
+        EXPECT_EQ(corridos, c.esperados);
+        EXPECT_TRUE(respondedor.vistas.isEmpty());
+        EXPECT_EQ(v.codigoSalida(), 0);
+        EXPECT_EQ(comun.e().oLibVXRT, nullptr) << "the window was not unloaded";
+    }
+}
+
+TEST_F(VentanaTest, SinInterruptoresLaVentanaQuedaAbiertaYNoEsAutomatica) {
+    modComun comun(carpeta.path());
+    frmPrincipal v(comun, QStringLiteral("C:/Lealtad/LealtadQuirolan.exe"));
+    ASSERT_TRUE(v.Form_Load());
+    espia(v, comun);
+    v.show();
+    v.Form_Activate();
+    v.Form_Activate();
+    EXPECT_TRUE(corridos.isEmpty());
+    EXPECT_TRUE(v.isVisible());
+    EXPECT_FALSE(comun.e().bAutomatico);
+    EXPECT_NE(comun.e().oLibVXRT, nullptr);
+
+    // A double click on the background opens the settings file; one on a label does not.
+    QTest::mouseDClick(control<QLabel>(v, "Label3"), Qt::LeftButton);
+    EXPECT_TRUE(abiertos.isEmpty());
+    QTest::mouseDClick(&v, Qt::LeftButton, {}, QPoint(4, v.height() - 4));
+    EXPECT_EQ(abiertos, QStringList{ini()});
+}
+
+TEST_F(VentanaTest, UnaRutaDeMesaclaraIncorrectaNuncaMuestraLaVentanaNiLeeLaConexionRemota) {
+    lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("Ruta de Mesaclara Premium"),
+                   carpeta.filePath(QStringLiteral("no_hay")), ini());
+    modComun comun(carpeta.path());
+    frmPrincipal v(comun, QString());
+    espia(v, comun);
+    Respondedor respondedor;
+    respondedor.respuestas = {QMessageBox::Ok, QMessageBox::No};
+    EXPECT_FALSE(v.Form_Load());
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_NE(v.codigoSalida(), 0);
+    ASSERT_EQ(respondedor.vistas.size(), 2);
+    EXPECT_EQ(respondedor.vistas[0].titulo, "Atención");
+    EXPECT_EQ(respondedor.vistas[0].icono, QMessageBox::Critical);
+    EXPECT_TRUE(respondedor.vistas[0].texto.contains("\n(" + ini() + ")\n")); // each CR shown as a line break
+    EXPECT_EQ(respondedor.vistas[1].titulo, "Editar INI");
+    EXPECT_TRUE(abiertos.isEmpty());
+    // Only the key written before the test: the remote settings were never read.
+    EXPECT_TRUE(lib.LeeIni(QStringLiteral("Conexión remota"), QStringLiteral("Usuario"), ini()).isEmpty());
+    EXPECT_TRUE(lib.LeeIni(QStringLiteral("Conexión remota"), QStringLiteral("Info. encriptada"), ini()).isEmpty());
+}
+
+TEST_F(VentanaTest, UnErrorDelTrabajoSeMuestraYTerminaElPrograma) {
+    for (const char* linea : {"", "/v/p"}) {
+        SCOPED_TRACE(linea);
+        const bool desatendido = *linea != 0;
+        corridos.clear();
+        modComun comun(carpeta.path());
+        frmPrincipal v(comun, QString::fromUtf8(linea));
+        ASSERT_TRUE(v.Form_Load());
+        espia(v, comun);
+        v.corredores.EjecutaGrabarVentas = [] { throw hostlib::Error(QStringLiteral("Falló la prueba\rotra línea")); };
+        Respondedor respondedor;
+        respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
+        if (desatendido)
+            v.Form_Activate();
+        else
+            control(v, "cmdGrabarVtas")->click();
+
+        EXPECT_EQ(v.codigoSalida(), 1);
+        EXPECT_EQ(comun.e().oLibVXRT, nullptr) << "the program did not end";
+        EXPECT_TRUE(corridos.isEmpty()) << "a job ran after the error";
+        EXPECT_TRUE(log().contains("Error en Grabar ventas: Falló la prueba otra línea\n")) << log().toStdString();
+        if (desatendido) {
+            EXPECT_TRUE(respondedor.vistas.isEmpty());
+        } else {
+            ASSERT_EQ(respondedor.vistas.size(), 2);
+            EXPECT_EQ(respondedor.vistas[1].icono, QMessageBox::Critical);
+            EXPECT_EQ(respondedor.vistas[1].texto, "Falló la prueba\notra línea");
+        }
+        QFile::remove(carpeta.filePath(QStringLiteral("LealtadQuirolan.log")));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Also when ctest lists the tests, which it does without the tests' environment.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication aplicacion(argc, argv);
+    // The windows that the tests close must not end the message boxes of the next test.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return ejecutaPruebas(argc, argv);
+}

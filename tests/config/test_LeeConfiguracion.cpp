@@ -1,0 +1,170 @@
+#include <EntornoDePrueba.h>
+#include <LeeConfiguracion.h>
+
+#include <Fechas.h>
+#include <LibVXRT.h>
+#include <Utilerias.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+// Readable failures.
+void PrintTo(const QString& texto, std::ostream* os) {
+    *os << '"' << texto.toStdString() << '"';
+}
+
+namespace {
+
+const QString kSec = QStringLiteral("Conexión remota");
+const QStringList kClaves = {QStringLiteral("Servidor"), QStringLiteral("Base de datos"), QStringLiteral("Usuario"),
+                             QStringLiteral("Puerto"), QStringLiteral("Password")};
+const QDate kHoy(2026, 12, 12);
+
+class LeeConfiguracionTest : public ::testing::Test {
+protected:
+    BasesDePrueba bases;
+    EntornoDePrueba t{bases};
+    hostlib::LibVXRT& lib = *t.e.oLibVXRT;
+    hostlib::Utilerias& util = *t.e.oUtilerias;
+    hostlib::BasesDD& remota = *t.e.oBdDRemota;
+
+    QString lee(const QString& clave) const { return lib.LeeIni(kSec, clave, t.e.cArchivoIni); }
+    void escribe(const QString& clave, const QString& valor) { lib.EscribeIni(kSec, clave, valor, t.e.cArchivoIni); }
+    void escribeTodas(const QStringList& valores, const QString& bandera, bool cifradas) {
+        for (int i = 0; i < kClaves.size(); ++i)
+            escribe(kClaves[i], cifradas ? util.Encripta(valores[i]) : valores[i]);
+        if (!bandera.isNull())
+            escribe(QStringLiteral("Info. encriptada"), bandera);
+    }
+    QStringList propiedades() const {
+        return {remota.cRuta, remota.cMiBase, remota.cUsuario, remota.cPuerto, remota.cPassword};
+    }
+    QStringList descifradas() const {
+        QStringList v;
+        for (const QString& c : kClaves)
+            v << util.DesEncripta(lee(c));
+        return v;
+    }
+};
+
+TEST_F(LeeConfiguracionTest, UnArchivoNuevoSeLlenaConLosValoresPorDefectoYQuedaCifrado) {
+    ASSERT_FALSE(QFile::exists(t.e.cArchivoIni));
+    LeeConfiguracion(t.e, kHoy);
+
+    const QStringList defectos = {QStringLiteral("plataforma.quirolan.mx"), QStringLiteral("zezozovirer"),
+                                  QStringLiteral("gcabzlmfhaucr"), QStringLiteral("3306"),
+                                  QStringLiteral("Rk8TzpW2mNq5LbY")};
+    EXPECT_EQ(propiedades(), defectos);
+    EXPECT_EQ(lee(QStringLiteral("Info. encriptada")), "S");
+    for (int i = 0; i < kClaves.size(); ++i)
+        EXPECT_NE(lee(kClaves[i]), defectos[i]) << kClaves[i].toStdString() << " stayed in plain text";
+    EXPECT_EQ(descifradas(), defectos);
+}
+
+TEST_F(LeeConfiguracionTest, ValoresEnClaroSeCifranYLaBanderaPasaAS) {
+    for (const QString bandera : {QStringLiteral("N"), QString()}) {
+        SCOPED_TRACE(bandera.toStdString());
+        QFile::remove(t.e.cArchivoIni);
+        const QStringList claro = {QStringLiteral("db.quirolan.test"), QStringLiteral("lealtad"),
+                                   QStringLiteral("usuario"), QStringLiteral("3307x"), QStringLiteral("cl'ave\"x")};
+        escribeTodas(claro, bandera, false);
+
+        LeeConfiguracion(t.e, kHoy);
+
+        EXPECT_EQ(propiedades(), (QStringList{claro[0], claro[1], claro[2], QStringLiteral("3307"), claro[4]}));
+        EXPECT_EQ(lee(QStringLiteral("Info. encriptada")), "S");
+        EXPECT_NE(lee(QStringLiteral("Password")), claro[4]);
+        EXPECT_EQ(descifradas(), claro);
+    }
+}
+
+TEST_F(LeeConfiguracionTest, BanderaSEnCualquierCasoSeDescifraSinReescribir) {
+    for (const QString bandera : {QStringLiteral("S"), QStringLiteral("s")}) {
+        SCOPED_TRACE(bandera.toStdString());
+        QFile::remove(t.e.cArchivoIni);
+        const QStringList claro = {QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"),
+                                   QStringLiteral("3310"), QStringLiteral("pw")};
+        escribeTodas(claro, bandera, true);
+        const QString password = lee(QStringLiteral("Password"));
+
+        LeeConfiguracion(t.e, kHoy);
+
+        EXPECT_EQ(propiedades(), claro);
+        EXPECT_EQ(lee(QStringLiteral("Password")), password);
+        EXPECT_EQ(lee(QStringLiteral("Info. encriptada")), bandera);
+    }
+}
+
+TEST_F(LeeConfiguracionTest, UnaClaveBorradaConBanderaSTomaSuValorPorDefectoEnClaro) {
+    escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3310"),
+                  QStringLiteral("pw")},
+                 QStringLiteral("S"), true);
+    lib.EscribeIni(kSec, QStringLiteral("Usuario"), QString(), t.e.cArchivoIni);
+
+    LeeConfiguracion(t.e, kHoy);
+
+    EXPECT_EQ(remota.cUsuario, "gcabzlmfhaucr");
+    EXPECT_EQ(remota.cRuta, "srv");
+}
+
+TEST_F(LeeConfiguracionTest, LaPalabraVaciaEnElPasswordDaUnPasswordVacio) {
+    const struct {
+        const char* password;
+        const char* esperado;
+    } casos[] = {{"VACÍA", ""},   {"vacia", ""},      {"la clave Vacía, sin más", ""}, {"xxVACIAxx", ""},
+                 {"vaciado", ""}, {"vacío", "vacío"}, {"secreto", "secreto"}};
+    for (bool cifradas : {false, true}) {
+        for (const auto& c : casos) {
+            SCOPED_TRACE(std::string(c.password) + (cifradas ? " cifrada" : " en claro"));
+            QFile::remove(t.e.cArchivoIni);
+            escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3306"),
+                          QString::fromUtf8(c.password)},
+                         cifradas ? QStringLiteral("S") : QStringLiteral("N"), cifradas);
+            LeeConfiguracion(t.e, kHoy);
+            EXPECT_EQ(remota.cPassword, QString::fromUtf8(c.esperado));
+            // The file keeps what the person wrote.
+            EXPECT_EQ(util.DesEncripta(lee(QStringLiteral("Password"))), QString::fromUtf8(c.password));
+        }
+    }
+}
+
+TEST_F(LeeConfiguracionTest, LosMarcadoresSeCreanUnaVezYConservanSusValores) {
+    LeeConfiguracion(t.e, kHoy);
+
+    const QString sql = QStringLiteral("SELECT Dato, Valor, Tipo, Descripcion FROM configura ORDER BY Dato");
+    const QString fecha = hostlib::Fechas::formatoMarcador(QDate(2025, 12, 12));
+    const QList<QStringList> esperadas = {
+        {"UCL_Quirolan", "0", "N", "Ultimo cliente leído, Quirolan"},
+        {"UFS_Quirolan", fecha, "F", "Ultima fecha en que subieron ventas, Quirolan"},
+        {"UPL_Quirolan", "0", "N", "Ultima promoción leída, Quirolan"},
+    };
+    EXPECT_EQ(bases.filas(bases.host(), sql), esperadas);
+    EXPECT_EQ(hostlib::Fechas::aFecha(fecha, QStringLiteral("UFS_Quirolan")), QDate(2025, 12, 12));
+
+    bases.ejecuta(bases.host(), QStringLiteral("UPDATE configura SET Valor = '41' WHERE Dato = 'UCL_Quirolan';"
+                                               "UPDATE configura SET Valor = '2026-11-30' WHERE Dato = 'UFS_Quirolan';"
+                                               "UPDATE configura SET Valor = '7' WHERE Dato = 'UPL_Quirolan'"));
+    LeeConfiguracion(t.e, kHoy.addDays(40));
+
+    const QList<QStringList> despues = bases.filas(bases.host(), sql);
+    ASSERT_EQ(despues.size(), 3);
+    EXPECT_EQ(despues[0][1], "41");
+    EXPECT_EQ(despues[1][1], "2026-11-30");
+    EXPECT_EQ(despues[2][1], "7");
+}
+
+TEST_F(LeeConfiguracionTest, SinBaseLocalNoHayMarcadoresNiAvisoPeroSiLaRazonEnLaBitacora) {
+    t.e.oBdDLocal->cMiBase = QStringLiteral("no_existe_lq");
+    LeeConfiguracion(t.e, kHoy);
+
+    EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("SELECT COUNT(*) FROM configura")), "0");
+    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+    EXPECT_EQ(remota.cRuta, "plataforma.quirolan.mx");
+    const QString log = t.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("no se abrió la base de datos local"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("no_existe_lq"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(t.e.oBdDLocal->cPassword)) << "password in the log";
+}
+
+} // namespace

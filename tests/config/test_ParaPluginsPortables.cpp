@@ -1,0 +1,166 @@
+#include <EntornoDePrueba.h>
+#include <ParaPluginsPortables.h>
+
+#include <LibVXRT.h>
+#include <Utilerias.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using ParaPluginsPortables::LeeValorIni;
+using ParaPluginsPortables::VerificaRutaMC;
+
+// Readable failures.
+void PrintTo(const QString& texto, std::ostream* os) {
+    *os << '"' << texto.toStdString() << '"';
+}
+
+namespace {
+
+const QString kSeccion = QStringLiteral("Configuración");
+const QString kRutaMC = QStringLiteral("Ruta de Mesaclara Premium");
+const QString kMC = QStringLiteral("Mesaclara Premium");
+
+class ParaPluginsPortablesTest : public ::testing::Test {
+protected:
+    BasesDePrueba bases;
+    EntornoDePrueba t{bases};
+    hostlib::LibVXRT& lib = *t.e.oLibVXRT;
+
+    QString lee(const QString& seccion, const QString& clave, const QString& archivo) const {
+        return lib.LeeIni(seccion, clave, archivo);
+    }
+    // A host installation folder holding its Mesaclara.ini with these keys.
+    QString instalacion(const QList<QPair<QString, QString>>& claves) {
+        const QString carpeta = t.carpeta.filePath(QStringLiteral("mesaclara"));
+        QDir().mkpath(carpeta);
+        for (const auto& [clave, valor] : claves)
+            EXPECT_TRUE(lib.EscribeIni(kMC, clave, valor, carpeta + QStringLiteral("/Mesaclara.ini")));
+        lib.EscribeIni(kSeccion, kRutaMC, carpeta, t.e.cArchivoIni);
+        return carpeta + QStringLiteral("/Mesaclara.ini");
+    }
+};
+
+TEST_F(ParaPluginsPortablesTest, LeeValorIniEscribeElValorPorDefectoSoloCuandoFaltaOEstaVacio) {
+    // A file that does not exist yet is created holding the key.
+    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("Uno"), QStringLiteral("d1"), lib, t.e.cArchivoIni, t.e), "d1");
+    EXPECT_EQ(lee(kSeccion, QStringLiteral("Uno"), t.e.cArchivoIni), "d1");
+
+    lib.EscribeIni(kSeccion, QStringLiteral("Vacia"), QString(), t.e.cArchivoIni);
+    lib.EscribeIni(kSeccion, QStringLiteral("Propia"), QStringLiteral("mía"), t.e.cArchivoIni);
+
+    const struct {
+        const char* clave;
+        const char* esperado;
+    } casos[] = {{"Vacia", "d2"}, {"Propia", "mía"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.clave);
+        EXPECT_EQ(LeeValorIni(kSeccion, c.clave, QStringLiteral("d2"), lib, t.e.cArchivoIni, t.e),
+                  QString::fromUtf8(c.esperado));
+        EXPECT_EQ(lee(kSeccion, c.clave, t.e.cArchivoIni), QString::fromUtf8(c.esperado));
+    }
+    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+}
+
+TEST_F(ParaPluginsPortablesTest, LeeValorIniNoSeCiclaSiElArchivoNoSePuedeEscribir) {
+    // Its folder is a plain file: nothing can be written there, not even by root.
+    QFile estorbo(t.carpeta.filePath(QStringLiteral("noescribible")));
+    ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
+    estorbo.close();
+    const QString ini = estorbo.fileName() + QStringLiteral("/LealtadQuirolan.ini");
+
+    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("A"), QStringLiteral("da"), lib, ini, t.e), "da");
+    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("B"), QStringLiteral("db"), lib, ini, t.e), "db");
+
+    ASSERT_EQ(t.pantalla.avisos.size(), 1);
+    EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
+    EXPECT_TRUE(t.pantalla.avisos[0].texto.contains(ini));
+    EXPECT_EQ(t.log().count(QStringLiteral("No se pudo escribir el archivo de configuración")), 1);
+}
+
+TEST_F(ParaPluginsPortablesTest, LeeValorIniSinEscrituraEnModoAutomaticoSoloDejaLaBitacora) {
+    t.e.bAutomatico = true;
+    const QString ini = QStringLiteral("/proc/version/LealtadQuirolan.ini");
+    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("A"), QStringLiteral("da"), lib, ini, t.e), "da");
+    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+    EXPECT_TRUE(t.log().contains(QStringLiteral("No se pudo escribir el archivo de configuración")));
+}
+
+TEST_F(ParaPluginsPortablesTest, RutaIncorrectaAvisaOfreceEditarYDetieneElArranque) {
+    for (bool editar : {true, false}) {
+        SCOPED_TRACE(editar);
+        QFile::remove(t.e.cArchivoIni);
+        t.abiertos.clear();
+        t.pantalla.avisos.clear();
+        t.pantalla.preguntas.clear();
+        t.pantalla.respuestas = {editar};
+
+        EXPECT_FALSE(VerificaRutaMC(t.e));
+
+        // A fresh settings file gets the folder key with its default before the check.
+        const QString ruta = QStringLiteral("C:\\mesaclarapremium");
+        EXPECT_EQ(lee(kSeccion, kRutaMC, t.e.cArchivoIni), ruta);
+        ASSERT_EQ(t.pantalla.avisos.size(), 1);
+        const QString cr(QChar(13));
+        EXPECT_EQ(t.pantalla.avisos[0].texto, "En el archivo de configuración de este programa" + cr + cr + "(" +
+                                                  t.e.cArchivoIni + ")" + cr + cr +
+                                                  "debe indicarse la ruta correcta de Mesaclara Premium." + cr +
+                                                  "Ruta indicada e incorrecta: " + cr + cr + ruta);
+        EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
+        EXPECT_EQ(t.pantalla.avisos[0].icono, Pantalla::Icono::Critico);
+        ASSERT_EQ(t.pantalla.preguntas.size(), 1);
+        EXPECT_EQ(t.pantalla.preguntas[0].texto, "¿Desea editar el archivo de configuración?");
+        EXPECT_EQ(t.pantalla.preguntas[0].titulo, "Editar INI");
+        EXPECT_FALSE(t.pantalla.preguntas[0].noPorDefecto);
+        EXPECT_EQ(t.abiertos, editar ? QStringList{t.e.cArchivoIni} : QStringList{});
+        // The host database is still never named: the start-up stopped before it.
+        EXPECT_TRUE(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.cArchivoIni).isEmpty());
+    }
+}
+
+TEST_F(ParaPluginsPortablesTest, CompletaLosDatosDelHostQueFaltanYLosCargaEnLaBaseLocal) {
+    const QString mc = instalacion({{QStringLiteral("servidor"), QStringLiteral("caja1")}});
+
+    ASSERT_TRUE(VerificaRutaMC(t.e));
+
+    EXPECT_EQ(lee(kMC, QStringLiteral("MySQLPuerto"), mc), "3306");
+    EXPECT_EQ(lee(kMC, QStringLiteral("MySQLServer"), mc), "caja1");
+    const QString usuario = lee(kMC, QStringLiteral("MySQLUsuario"), mc);
+    EXPECT_NE(usuario, "root"); // stored enciphered
+    EXPECT_EQ(t.e.oUtilerias->DesEncripta(usuario), "root");
+    EXPECT_FALSE(lee(kMC, QStringLiteral("MySQLPassword"), mc).trimmed().isEmpty());
+
+    const hostlib::BasesDD& local = *t.e.oBdDLocal;
+    EXPECT_EQ(local.cRuta, "caja1");
+    EXPECT_EQ(local.cUsuario, "root");
+    EXPECT_EQ(local.cPassword, "");
+    EXPECT_EQ(local.cPuerto, "3306");
+    EXPECT_EQ(local.cMiBase, "datos1");
+    EXPECT_EQ(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.cArchivoIni), "datos1");
+    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+}
+
+TEST_F(ParaPluginsPortablesTest, RespetaLosDatosDelHostValidosYReemplazaLosInvalidos) {
+    const QString claveCifrada = t.e.oUtilerias->Encripta(QStringLiteral("s3creta"));
+    const QString mc = instalacion({{QStringLiteral("servidor"), QStringLiteral("otro")},
+                                    {QStringLiteral("MySQLServer"), QStringLiteral("db.local")},
+                                    {QStringLiteral("MySQLPuerto"), QStringLiteral("abc")},
+                                    {QStringLiteral("MySQLUsuario"), QStringLiteral("   ")},
+                                    {QStringLiteral("MySQLPassword"), claveCifrada}});
+    lib.EscribeIni(kSeccion, QStringLiteral("Base de datos a usar"), QStringLiteral("datos7"), t.e.cArchivoIni);
+
+    ASSERT_TRUE(VerificaRutaMC(t.e));
+
+    EXPECT_EQ(lee(kMC, QStringLiteral("MySQLPuerto"), mc), "3306"); // not a number counts as missing
+    EXPECT_EQ(lee(kMC, QStringLiteral("MySQLServer"), mc), "db.local");
+    EXPECT_EQ(lee(kMC, QStringLiteral("MySQLPassword"), mc), claveCifrada);
+    const hostlib::BasesDD& local = *t.e.oBdDLocal;
+    EXPECT_EQ(local.cRuta, "db.local");
+    EXPECT_EQ(local.cUsuario, "root"); // blanks count as missing
+    EXPECT_EQ(local.cPassword, "s3creta");
+    EXPECT_EQ(local.cMiBase, "datos7");
+}
+
+} // namespace

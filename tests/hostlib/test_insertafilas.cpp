@@ -1,0 +1,85 @@
+// Many rows in few statements: what a batch stores must be exactly what row-by-row storing gives.
+#include <BasesDD.h>
+#include <BasesDePrueba.h>
+#include <Conexion.h>
+#include <Error.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace hostlib;
+
+namespace {
+
+class InsertaFilasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bases.ejecuta(bases.host(), "CREATE TABLE lote (Id INT AUTO_INCREMENT PRIMARY KEY, Texto VARCHAR(2000) NULL,"
+                                    " Importe DECIMAL(14,2) NULL, Fecha DATE NULL, Cuenta INT NOT NULL DEFAULT 7)");
+        bases.configura(bdd, bases.host());
+        ASSERT_TRUE(bdd.AbrirBdD(cnn, bases.host())) << bdd.ultimoError().toStdString();
+    }
+    void TearDown() override {
+        bdd.CierraBdD(cnn);
+        Conexion::quitaFallas();
+    }
+
+    BasesDePrueba bases;
+    BasesDD bdd;
+    std::unique_ptr<Conexion> cnn;
+};
+
+TEST_F(InsertaFilasTest, GuardaCadaValorTalCualYVaciosComoNulo) {
+    const QList<QList<Valor>> filas = {
+        {Valor("O'Brien \\ \"x\" '; DROP TABLE lote; --"), Valor::decimal("118.50"), Valor(QDate(2026, 1, 2))},
+        {Valor(QStringLiteral("Peña 😀")), Valor::decimal("0.1"), Valor(QString())},
+        {Valor(), Valor(QString()), Valor(QDate())},
+    };
+    EXPECT_EQ(cnn->insertaFilas("lote", {"Texto", "Importe", "Fecha"}, filas), 3);
+    const QList<QStringList> esperadas = {
+        {"O'Brien \\ \"x\" '; DROP TABLE lote; --", "118.50", "2026-01-02", "7"},
+        {QStringLiteral("Peña 😀"), "0.10", "<NULL>", "7"},
+        {"<NULL>", "<NULL>", "<NULL>", "7"},
+    };
+    EXPECT_EQ(bases.filas(bases.host(), "SELECT Texto, Importe, Fecha, Cuenta FROM lote ORDER BY Id"), esperadas);
+}
+
+TEST_F(InsertaFilasTest, UnLoteGrandeSeParteEnVariasSentenciasSinPerderFilas) {
+    QList<QList<Valor>> filas;
+    for (int i = 0; i < 1500; ++i)
+        filas.append({Valor(QString(1000, QChar(u'a' + i % 26))), Valor(i), Valor(QDate(2026, 1, 1).addDays(i % 300))});
+    const qint64 antes = cnn->sentencias();
+    EXPECT_EQ(cnn->insertaFilas("lote", {"Texto", "Importe", "Fecha"}, filas), 1500);
+    const qint64 enviadas = cnn->sentencias() - antes;
+    EXPECT_GT(enviadas, 1);
+    EXPECT_LT(enviadas, 10);
+    EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM lote"), "1500");
+    EXPECT_EQ(bases.valor(bases.host(), "SELECT SUM(Importe) FROM lote"), "1124250.00");
+}
+
+TEST_F(InsertaFilasTest, UnaFilaRechazadaNoDejaNadaDeSuSentencia) {
+    const QList<QList<Valor>> filas = {{Valor("bien")}, {Valor(QString(2001, u'x'))}};
+    EXPECT_THROW(cnn->insertaFilas("lote", {"Texto"}, filas), Error);
+    EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM lote"), "0");
+}
+
+TEST_F(InsertaFilasTest, NombresQueNoSonIdentificadoresSeRechazan) {
+    EXPECT_THROW(cnn->insertaFilas("lote; DROP TABLE lote", {"Texto"}, {{Valor("x")}}), Error);
+    EXPECT_THROW(cnn->insertaFilas("lote", {"Texto`"}, {{Valor("x")}}), Error);
+    EXPECT_THROW(cnn->insertaFilas("lote", {"Texto", "Importe"}, {{Valor("x")}}), Error);
+}
+
+TEST_F(InsertaFilasTest, UnaListaEscapadaEncuentraLoQueSeGuardo) {
+    const QList<Valor> textos = {Valor("a'b"), Valor("c\\'d"), Valor(QStringLiteral("ñ\"😀"))};
+    QList<QList<Valor>> filas;
+    for (const Valor& t : textos)
+        filas.append({t});
+    cnn->insertaFilas("lote", {"Texto"}, filas);
+    std::unique_ptr<Recordset> rs;
+    ASSERT_TRUE(bdd.AbrirTabla(rs, *cnn, "lote where Texto in " + Conexion::lista(textos), "Texto"));
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_FALSE(bdd.AbrirTabla(rs, *cnn, "lote where Texto in " + Conexion::lista({})));
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include <BasesDePrueba.h>
+#include <EntornoDePrueba.h>
+
+#include <Error.h>
+#include <clsLeerClientes.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& texto, std::ostream* os) {
+    *os << '"' << texto.toStdString() << '"';
+}
+
+namespace {
+
+const QString kNulo = QStringLiteral("<NULL>");
+
+QString literal(const std::optional<QString>& texto) {
+    if (!texto)
+        return QStringLiteral("null");
+    QString s = *texto;
+    s.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+struct Caso {
+    const char* que;
+    int id;                          // the platform's customer
+    std::optional<QString> remota;   // its card
+    std::optional<QString> clave;    // the host customer's Clave, none when there is no host customer
+    std::optional<QString> anterior; // the host card before the run
+    QString esperada;                // the host card after it ("<NULL>" for NULL)
+    bool actualiza;                  // whether the host row receives an update
+};
+
+// Counts the update statements that reach a host customer row, changed or not.
+void cuentaActualizaciones(const BasesDePrueba& bases) {
+    bases.ejecuta(bases.host(), QStringLiteral("create table actualizaciones (n int not null)"));
+    bases.ejecuta(bases.host(), QStringLiteral("insert into actualizaciones values (0)"));
+    bases.ejecuta(bases.host(), QStringLiteral("create trigger cuenta_actualizaciones after update on clientes "
+                                               "for each row update actualizaciones set n = n + 1"));
+}
+
+} // namespace
+
+TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
+    const QString emoji = QStringLiteral("😀");
+    const QString larga = QStringLiteral("abcdefghijKLMNOPQRSTuvwxy");
+    const QList<Caso> casos = {
+        {"equal cards", 1, "ABC", "1", "ABC", "ABC", false},
+        {"case differs", 2, "abc", "2", "ABC", "abc", true},
+        {"host card NULL", 3, "NUEVA", "3", std::nullopt, kNulo, false},
+        {"remote card NULL clears", 4, std::nullopt, "4", "VIEJA", "", true},
+        {"remote NULL, host empty", 5, std::nullopt, "5", "", "", false},
+        {"cut equals host", 6, larga, "6", larga.left(20), larga.left(20), false},
+        {"cut stored", 7, larga, "7", "vieja", larga.left(20), true},
+        {"apostrophe and backslash", 8, "O'Ha\\ra' or '1'='1", "8", "x", "O'Ha\\ra' or '1'='1", true},
+        {"no host customer", 9, "SOLA", std::nullopt, std::nullopt, "", false},
+        {"leading zeros not found", 10, "DIEZ", "010", "CERO", "CERO", false},
+        {"character outside the BMP", 11, QString("x").repeated(19) + emoji + "z", "11", "x",
+         QString("x").repeated(19) + emoji, true},
+    };
+
+    BasesDePrueba bases;
+    EntornoDePrueba t(bases);
+    int actualizaciones = 0;
+    for (const auto& c : casos) {
+        bases.ejecuta(
+            bases.plataforma(),
+            QStringLiteral("insert into clientes (id_cliente, Nombre, Tarjeta) values (%1, 'Cliente %1', ").arg(c.id) +
+                literal(c.remota) + QLatin1Char(')'));
+        if (c.clave)
+            bases.ejecuta(bases.host(),
+                          QStringLiteral("insert into clientes (Clave, Nombre, ClaveAdicional) values (") +
+                              literal(c.clave) + QStringLiteral(", 'HOST', ") + literal(c.anterior) + QLatin1Char(')'));
+        actualizaciones += c.actualiza ? 1 : 0;
+    }
+    cuentaActualizaciones(bases);
+
+    clsLeerClientes(t.e).ActualizarTarjetas();
+
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        if (!c.clave)
+            continue;
+        EXPECT_EQ(bases.valor(bases.host(),
+                              QStringLiteral("select ClaveAdicional from clientes where Clave = ") + literal(c.clave)),
+                  c.esperada);
+    }
+    EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select count(*) from clientes")), "10")
+        << "no host customer is created";
+    EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select n from actualizaciones")),
+              QString::number(actualizaciones));
+    EXPECT_TRUE(t.log().contains(
+        QStringLiteral("Actualizar tarjetas: leídos 11, tarjetas actualizadas %1").arg(actualizaciones)));
+
+    ASSERT_EQ(t.pantalla.progresos.size(), casos.size());
+    EXPECT_EQ(t.pantalla.progresos.first(), "1 de 11\r\nClave: 1\r\nCliente 1");
+    EXPECT_EQ(t.pantalla.progresos.last(), "11 de 11\r\nClave: 11\r\nCliente 11");
+    EXPECT_TRUE(t.pantalla.habilitada);
+    EXPECT_FALSE(t.pantalla.progresoVisible);
+    EXPECT_FALSE(t.pantalla.espera);
+    ASSERT_EQ(t.pantalla.avisos.size(), 1);
+    EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+
+    // Everything now agrees: a second run sends no update.
+    clsLeerClientes(t.e).ActualizarTarjetas();
+    EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select n from actualizaciones")),
+              QString::number(actualizaciones));
+}
+
+// A refused update stops the run; the cards updated before it stay updated.
+TEST(ActualizarTarjetas, UnaActualizacionRechazadaDejaLasAnteriores) {
+    BasesDePrueba bases;
+    EntornoDePrueba t(bases);
+    bases.ejecuta(
+        bases.plataforma(),
+        QStringLiteral("insert into clientes (id_cliente, Tarjeta) values (1, 'UNO'), (2, 'DOS'), (3, 'TRES')"));
+    bases.ejecuta(bases.host(), QStringLiteral("insert into clientes (Clave, ClaveAdicional) values "
+                                               "('1', 'a'), ('2', 'b'), ('3', 'c')"));
+    bases.ejecuta(bases.host(),
+                  QStringLiteral("alter table clientes add constraint rechaza_dos check (ClaveAdicional <> 'DOS')"));
+
+    EXPECT_THROW(clsLeerClientes(t.e).ActualizarTarjetas(), hostlib::Error);
+
+    EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("select ClaveAdicional from clientes order by Clave")),
+              QList<QStringList>({{"UNO"}, {"b"}, {"c"}}));
+    EXPECT_FALSE(t.pantalla.espera);
+    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+}
+
+// An empty platform still ends the run normally; a platform that does not open ends it silently.
+TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
+    {
+        BasesDePrueba bases;
+        EntornoDePrueba t(bases);
+        clsLeerClientes(t.e).ActualizarTarjetas();
+        EXPECT_EQ(t.pantalla.avisos.size(), 1);
+        EXPECT_TRUE(t.pantalla.habilitada);
+        EXPECT_TRUE(t.log().contains(QStringLiteral("Actualizar tarjetas: leídos 0, tarjetas actualizadas 0")));
+    }
+    {
+        BasesDePrueba bases;
+        EntornoDePrueba t(bases);
+        t.e.oBdDRemota->cMiBase = QStringLiteral("no_existe_lq");
+        clsLeerClientes(t.e).ActualizarTarjetas();
+        EXPECT_TRUE(t.e.bFallaConexion);
+        EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+        EXPECT_TRUE(t.pantalla.habilitada);
+    }
+}

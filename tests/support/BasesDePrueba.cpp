@@ -1,0 +1,215 @@
+#include "BasesDePrueba.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+
+#include <stdexcept>
+
+namespace {
+
+QString carpetaDelServidor() {
+    const QString dir = qEnvironmentVariable("LQ_DB_DIR");
+    if (dir.isEmpty())
+        throw std::runtime_error("LQ_DB_DIR is not set: run the tests through ctest, which starts the test server");
+    return dir;
+}
+
+QString leeArchivo(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + ruta.toStdString());
+    return QString::fromUtf8(f.readAll());
+}
+
+// Splits a script into statements at ';' outside quotes, dropping "--" and "#" comments.
+QStringList divideSentencias(const QString& sql) {
+    QStringList sentencias;
+    QString actual;
+    QChar comilla;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!comilla.isNull()) {
+            actual += c;
+            if (c == u'\\' && comilla != u'`' && i + 1 < sql.size()) {
+                actual += sql.at(++i);
+            } else if (c == comilla) {
+                comilla = QChar();
+            }
+            continue;
+        }
+        const bool comentario =
+            (c == u'-' && sql.mid(i, 3) == QStringLiteral("-- ")) || c == u'#' ||
+            (c == u'-' && sql.mid(i, 2) == QStringLiteral("--") && (i + 2 >= sql.size() || sql.at(i + 2) == u'\n'));
+        if (comentario) {
+            while (i < sql.size() && sql.at(i) != u'\n')
+                ++i;
+            actual += u'\n';
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`')
+            comilla = c;
+        if (c == u';') {
+            if (!actual.trimmed().isEmpty())
+                sentencias << actual.trimmed();
+            actual.clear();
+            continue;
+        }
+        actual += c;
+    }
+    if (!actual.trimmed().isEmpty())
+        sentencias << actual.trimmed();
+    return sentencias;
+}
+
+QString textoDe(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("<NULL>");
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("0000-00-00");
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().isValid() ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                        : QStringLiteral("0000-00-00 00:00:00");
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+// One administrative connection per database of a test, outside the program's counted statements.
+class Administracion {
+public:
+    explicit Administracion(const QString& base)
+        : m_nombre(QStringLiteral("lq-prueba-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_contador)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nombre);
+        db.setHostName(ServidorDePrueba::servidor());
+        db.setPort(ServidorDePrueba::puerto());
+        db.setUserName(ServidorDePrueba::usuario());
+        db.setPassword(ServidorDePrueba::password());
+        db.setDatabaseName(base);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
+        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!db.open()) {
+            const std::string motivo = db.lastError().text().toStdString();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_nombre);
+            throw std::runtime_error("test server: cannot connect: " + motivo);
+        }
+        QSqlQuery(db).exec(QStringLiteral("SET NAMES utf8mb4"));
+    }
+    ~Administracion() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_nombre, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_nombre);
+    }
+
+    QSqlQuery corre(const QString& sql) const {
+        QSqlQuery q(QSqlDatabase::database(m_nombre, false));
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!q.exec(sql))
+            throw std::runtime_error("test SQL failed: " + sql.toStdString() + ": " +
+                                     q.lastError().text().toStdString());
+        return q;
+    }
+
+private:
+    static inline QAtomicInt s_contador;
+    QString m_nombre;
+};
+
+QAtomicInt s_bases;
+
+} // namespace
+
+namespace ServidorDePrueba {
+
+QString servidor() {
+    return QStringLiteral("127.0.0.1");
+}
+
+int puerto() {
+    return leeArchivo(carpetaDelServidor() + QStringLiteral("/port")).trimmed().toInt();
+}
+
+QString usuario() {
+    return QStringLiteral("lq");
+}
+
+QString password() {
+    return leeArchivo(carpetaDelServidor() + QStringLiteral("/password")).trimmed();
+}
+
+} // namespace ServidorDePrueba
+
+BasesDePrueba::BasesDePrueba() {
+    const QString sufijo = QStringLiteral("%1_%2_%3")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++s_bases)
+                               .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
+    m_host = QStringLiteral("lq_host_") + sufijo;
+    m_plataforma = QStringLiteral("lq_plat_") + sufijo;
+    {
+        Administracion admin{QString()};
+        for (const QString& base : {m_host, m_plataforma})
+            admin.corre(
+                QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(base));
+    }
+    ejecuta(m_host, leeArchivo(QStringLiteral(LQ_SCHEMA_DIR "/host.sql")));
+    ejecuta(m_plataforma, leeArchivo(QStringLiteral(LQ_SCHEMA_DIR "/plataforma.sql")));
+}
+
+BasesDePrueba::~BasesDePrueba() {
+    try {
+        Administracion admin{QString()};
+        for (const QString& base : {m_host, m_plataforma})
+            admin.corre(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(base));
+    } catch (const std::exception&) {
+        // A database left behind lives only as long as the private server's folder.
+    }
+}
+
+void BasesDePrueba::configura(hostlib::BasesDD& bdd, const QString& base) const {
+    bdd.cRuta = ServidorDePrueba::servidor();
+    bdd.cPuerto = QString::number(ServidorDePrueba::puerto());
+    bdd.cUsuario = ServidorDePrueba::usuario();
+    bdd.cPassword = ServidorDePrueba::password();
+    bdd.cMiBase = base;
+}
+
+void BasesDePrueba::ejecuta(const QString& base, const QString& sql) const {
+    Administracion admin(base);
+    for (const QString& sentencia : divideSentencias(sql))
+        admin.corre(sentencia);
+}
+
+QList<QStringList> BasesDePrueba::filas(const QString& base, const QString& sql) const {
+    Administracion admin(base);
+    QSqlQuery q = admin.corre(sql);
+    QList<QStringList> resultado;
+    while (q.next()) {
+        QStringList fila;
+        for (int i = 0; i < q.record().count(); ++i)
+            fila << textoDe(q.value(i));
+        resultado << fila;
+    }
+    return resultado;
+}
+
+QString BasesDePrueba::valor(const QString& base, const QString& sql) const {
+    const auto f = filas(base, sql);
+    return f.isEmpty() || f.first().isEmpty() ? QString() : f.first().first();
+}
