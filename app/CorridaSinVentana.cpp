@@ -30,6 +30,13 @@ int CorridaSinVentana::ejecuta() {
     Entorno& e = m_comun.e();
     // Nobody is there from the very start: the settings routines must not wait for a person.
     e.bAutomatico = true;
+    // Before the start-up: a refused run must not even rewrite the settings file that the other
+    // run is reading.
+    if (!m_comun.apartaCorrida(
+            QStringLiteral("la corrida automática (%1)").arg(LineaDeComandos::resumen(m_lineaDeComandos)))) {
+        m_comun.LiberaObjetos();
+        return modComun::kEstadoOcupado;
+    }
     int codigo = 0;
     try {
         if (!m_comun.Inicia())
@@ -43,7 +50,10 @@ int CorridaSinVentana::ejecuta() {
             e.registra(QStringLiteral("Proceso automático, ") + i.caption);
             e.bAutomatico = true;
             try {
-                m_comun.corre(i.caption, corredores.*(i.corredor));
+                if (!m_comun.corre(i.caption, corredores.*(i.corredor))) {
+                    codigo = modComun::kEstadoOcupado;
+                    break;
+                }
             } catch (const std::exception&) {
                 // Logged by corre; an error ends the run as it ends the program in the window.
                 codigo = 1;
@@ -54,5 +64,6 @@ int CorridaSinVentana::ejecuta() {
             codigo = 1;
     }
     m_comun.LiberaObjetos();
+    m_comun.sueltaCorrida();
     return codigo;
 }

@@ -5,7 +5,8 @@
 
 // An unattended run without a display: the same start-up as the window, then the command line's
 // switches in their fixed order. Its result is the exit status: 0 when every requested job ran to
-// its end, 1 after an error, a failed host check or a database that did not open.
+// its end, 1 after an error, a failed host check or a database that did not open, 3
+// (modComun::kEstadoOcupado) when another instance of the installation was running a job.
 class CorridaSinVentana {
 public:
     CorridaSinVentana(modComun& comun, const QString& lineaDeComandos);

@@ -201,6 +201,14 @@ void frmPrincipal::ponToolTips() {
 
 bool frmPrincipal::Form_Load() {
     m_bPrimeraVez = true;
+    // The switches' run is one run: taken before the start-up, kept until the window unloads.
+    if (m_desatendido &&
+        !m_comun.apartaCorrida(
+            QStringLiteral("la corrida automática (%1)").arg(LineaDeComandos::resumen(m_lineaDeComandos)))) {
+        m_codigo = modComun::kEstadoOcupado;
+        close();
+        return false;
+    }
     try {
         if (!m_comun.Inicia()) {
             m_codigo = 1;
@@ -243,8 +251,8 @@ void frmPrincipal::Form_Activate() {
         repinta();
         m_e.bAutomatico = true;
         corrioAlguno = true;
-        if (!corre(i.caption, i.corredor))
-            return; // the error ended the program
+        if (corre(i.caption, i.corredor) != Fin::Termino)
+            return; // the error or the refusal ended the program
         if (i.clave == QStringLiteral("/c"))
             m_Label2->hide();
         habilita(true);
@@ -265,21 +273,30 @@ void frmPrincipal::botonPulsado(const QString& textoPregunta, const QString& tit
     corre(nombre, corredor);
 }
 
-bool frmPrincipal::corre(const QString& nombre, std::function<void()> Corredores::*corredor) {
+frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void()> Corredores::*corredor) {
     m_ocupado = true;
     QString error;
+    bool corrio = true;
     try {
-        m_comun.corre(nombre, corredores.*corredor);
+        corrio = m_comun.corre(nombre, corredores.*corredor);
     } catch (const hostlib::Error& e) {
         error = e.mensaje();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
     m_ocupado = false;
+    if (!corrio) {
+        // The person was told and may try again; an unattended run ends with its own status.
+        if (m_e.bAutomatico) {
+            m_codigo = modComun::kEstadoOcupado;
+            close();
+        }
+        return Fin::Rechazado;
+    }
     if (error.isNull())
-        return true;
+        return Fin::Termino;
     falla(error);
-    return false;
+    return Fin::Error;
 }
 
 void frmPrincipal::falla(const QString& descripcion) {
@@ -318,6 +335,7 @@ void frmPrincipal::Form_Unload() {
         return;
     m_descargado = true;
     m_comun.LiberaObjetos();
+    m_comun.sueltaCorrida();
     // Outside an event loop exit() would leave a quit pending that ends the next dialog at once.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(m_codigo);

@@ -61,7 +61,10 @@ private:
     // Asks (unless pregunta is empty), then runs the job; an error ends the program.
     void botonPulsado(const QString& pregunta, const QString& titulo, const QString& nombre,
                       std::function<void()> Corredores::*corredor);
-    bool corre(const QString& nombre, std::function<void()> Corredores::*corredor);
+    enum class Fin { Termino, Rechazado, Error };
+    // Error: shown, and the program ends. Rechazado: another instance runs a job (the person was
+    // told; an unattended run ends with modComun::kEstadoOcupado).
+    Fin corre(const QString& nombre, std::function<void()> Corredores::*corredor);
     void falla(const QString& descripcion);
     void Form_Unload();
 

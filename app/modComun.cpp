@@ -9,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 using hostlib::CreaObjeto;
 
-modComun::modComun(const QString& carpeta) : m_bitacora(QDir(carpeta).filePath(QStringLiteral("LealtadQuirolan.log"))) {
+modComun::modComun(const QString& carpeta)
+    : m_bitacora(QDir(carpeta).filePath(QStringLiteral("LealtadQuirolan.log"))), m_candado(carpeta) {
     m_e.carpeta = QDir(carpeta).absolutePath();
     m_e.bitacora = &m_bitacora;
 }
@@ -39,6 +41,26 @@ void modComun::CreaObjetos() {
     if (!QDir::setCurrent(m_e.carpeta))
         throw hostlib::Error(QStringLiteral("No se pudo usar la carpeta del programa: %1").arg(m_e.carpeta));
     m_e.oUtilerias->ponArchivoClave(QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.key")));
+    soloParaSuDueno(m_e.oUtilerias->archivoClave());
+}
+
+void modComun::soloParaSuDueno(const QString& ruta) const {
+    QFile archivo(ruta);
+    if (!archivo.exists())
+        return;
+    // ReadUser and friends mirror the owner's bits on Unix; only the group's and others' matter.
+    // The owner's own bits stay: a file made read-only on purpose stays read-only.
+    constexpr QFileDevice::Permissions kAjenos = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions actuales = archivo.permissions();
+    if (!(actuales & kAjenos))
+        return;
+    if (archivo.setPermissions(actuales & ~kAjenos))
+        m_e.registra(QStringLiteral("Permisos de %1 restringidos a su dueño").arg(ruta));
+    else
+        m_e.registra(QStringLiteral("No se pudieron restringir a su dueño los permisos de %1: %2")
+                         .arg(ruta, archivo.errorString()));
 }
 
 void modComun::LiberaObjetos() {
@@ -56,6 +78,7 @@ bool modComun::Inicia() {
     m_e.oBdDRemota = CreaObjeto<hostlib::BasesDD>(QStringLiteral("vxmc5.BasesDD"));
     m_e.cArchivoIni = QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.ini"));
     CreaObjetos();
+    soloParaSuDueno(m_e.cArchivoIni);
     if (!ParaPluginsPortables::VerificaRutaMC(m_e))
         return false;
     LeeConfiguracion(m_e);
@@ -71,7 +94,53 @@ QString modComun::TextoConexiones() const {
     return texto;
 }
 
-void modComun::corre(const QString& nombre, const std::function<void()>& corredor) {
+bool modComun::tomaCandado(const QString& nombre, bool avisaALaPersona) {
+    switch (m_candado.toma()) {
+    case CandadoDeCorrida::Resultado::Tomado:
+        return true;
+    case CandadoDeCorrida::Resultado::SinCandado:
+        // A folder that cannot be written did not stop the jobs before; it still does not, but the
+        // log says that nothing kept a second run out.
+        m_e.registra(QStringLiteral("No se pudo crear %1: %2 corre sin impedir que otra corrida trabaje a la vez")
+                         .arg(m_candado.ruta(), nombre));
+        return true;
+    case CandadoDeCorrida::Resultado::Ocupado:
+        break;
+    }
+    const QString texto = QStringLiteral("No se inició %1: otra corrida de LealtadQuirolan ya ejecuta un trabajo en "
+                                         "esta instalación%2. Vuelva a intentarlo cuando termine.")
+                              .arg(nombre, m_candado.quienLoTiene());
+    m_e.registra(texto);
+    if (avisaALaPersona && m_e.pantalla)
+        m_e.pantalla->avisa(texto, QStringLiteral("Atención"), Pantalla::Icono::Exclamacion);
+    return false;
+}
+
+bool modComun::apartaCorrida(const QString& nombre) {
+    // Only unattended runs set the whole run aside; nobody is there to read a message box.
+    if (!tomaCandado(nombre, false))
+        return false;
+    m_corridaApartada = true;
+    return true;
+}
+
+void modComun::sueltaCorrida() {
+    m_corridaApartada = false;
+    m_candado.suelta();
+}
+
+bool modComun::corre(const QString& nombre, const std::function<void()>& corredor) {
+    if (!tomaCandado(nombre, !m_e.bAutomatico))
+        return false;
+    // Released on every way out, an error included, unless the whole run keeps it.
+    struct Suelta {
+        modComun& c;
+        ~Suelta() {
+            if (!c.m_corridaApartada)
+                c.m_candado.suelta();
+        }
+    } suelta{*this};
+
     const bool fallabaAntes = m_e.bFallaConexion;
     m_e.bFallaConexion = false;
     m_e.registra(QStringLiteral("Inicia: %1").arg(nombre));
@@ -88,6 +157,7 @@ void modComun::corre(const QString& nombre, const std::function<void()>& corredo
     m_e.registra(m_e.bFallaConexion ? QStringLiteral("Termina: %1 (sin conexión a una base de datos)").arg(nombre)
                                     : QStringLiteral("Termina: %1").arg(nombre));
     m_e.bFallaConexion = m_e.bFallaConexion || fallabaAntes;
+    return true;
 }
 
 void modComun::registraInicio(const QString& modo, const QString& lineaDeComandos) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "CandadoDeCorrida.h"
+
 #include <Bitacora.h>
 #include <Entorno.h>
 
@@ -31,13 +33,30 @@ public:
     // " Servidor: ...\r  Base de datos: ..." and, in the development folder, "\r\n  Remoto: ...".
     QString TextoConexiones() const;
 
-    // Runs one job between its start and end lines in the log. An error is logged and passed on.
-    void corre(const QString& nombre, const std::function<void()>& corredor);
+    // Exit status of a run refused because another instance of this installation runs a job.
+    static constexpr int kEstadoOcupado = 3;
+
+    // Runs one job between its start and end lines in the log, holding the installation's run
+    // lock meanwhile. False, with nothing run, when another instance holds the lock: the refusal
+    // is logged, and told to the person unless unattended. An error is logged and passed on.
+    bool corre(const QString& nombre, const std::function<void()>& corredor);
+
+    // An unattended run takes the lock before its start-up and keeps it over all its switches, so
+    // that a refused run changes nothing at all and a run's jobs are never interleaved with
+    // another's. False (refusal logged) when another instance holds it.
+    bool apartaCorrida(const QString& nombre);
+    void sueltaCorrida();
 
     void registraInicio(const QString& modo, const QString& lineaDeComandos);
     void registraFin(int codigo);
 
 private:
+    bool tomaCandado(const QString& nombre, bool avisaALaPersona);
+    // The settings file and the key hold credentials: a copy or an edit may have opened them up.
+    void soloParaSuDueno(const QString& ruta) const;
+
     Bitacora m_bitacora;
     Entorno m_e;
+    CandadoDeCorrida m_candado;
+    bool m_corridaApartada = false;
 };

@@ -16,4 +16,5 @@ public:
 private:
     QString m_ruta;
     bool m_eco = false;
+    bool m_permisosRevisados = false;
 };

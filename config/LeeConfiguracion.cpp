@@ -5,6 +5,9 @@
 #include <Conexion.h>
 #include <Fechas.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 using ParaPluginsPortables::LeeValorIni;
 
 namespace {
@@ -12,6 +15,30 @@ namespace {
 // The port as the database object keeps it: the number the text starts with.
 QString comoPuerto(const hostlib::LibVXRT& lib, const QString& texto) {
     return QString::number(static_cast<qint64>(lib.vxVal(texto)));
+}
+
+// The optional encryption keys of the platform's link. They are read as they are (never written
+// when missing, so existing files stay as they were) and kept in plain text: neither is a secret.
+void leeTLS(Entorno& e, hostlib::BasesDD& remota) {
+    const QString& sec = ConexionRemota::seccion;
+    const hostlib::LibVXRT& lib = *e.oLibVXRT;
+    remota.bUsaTLS = true;
+
+    const QString requiere = lib.LeeIni(sec, ConexionRemota::requiereTLS, e.cArchivoIni).trimmed().toUpper();
+    if (requiere.isEmpty() || requiere == QStringLiteral("N") || requiere == QStringLiteral("NO")) {
+        remota.bRequiereTLS = false;
+    } else {
+        remota.bRequiereTLS = true;
+        // A word other than yes or no is read as yes: a typo must not leave the link unencrypted.
+        if (requiere != QStringLiteral("S") && requiere != QStringLiteral("SI") && requiere != QStringLiteral("SÍ"))
+            e.registra(QStringLiteral("Inicio: \"%1\" = \"%2\" en la sección \"%3\" no es S ni N; se exige TLS")
+                           .arg(ConexionRemota::requiereTLS, requiere, sec));
+    }
+
+    // A relative path counts from the settings file's folder, wherever the program was started.
+    const QString ca = lib.LeeIni(sec, ConexionRemota::certificadoCA, e.cArchivoIni).trimmed();
+    remota.cCertificadoCA =
+        ca.isEmpty() ? QString() : QFileInfo(QFileInfo(e.cArchivoIni).absoluteDir(), ca).absoluteFilePath();
 }
 
 } // namespace
@@ -46,6 +73,8 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
         remota.cPuerto = comoPuerto(lib, util.DesEncripta(puerto));
         remota.cPassword = util.DesEncripta(remota.cPassword);
     }
+
+    leeTLS(e, remota);
 
     std::unique_ptr<hostlib::Conexion> cnn;
     if (local.AbrirBdD(cnn, local.cMiBase)) {

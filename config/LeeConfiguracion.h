@@ -12,4 +12,9 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy = QDate::currentDate());
 namespace ConexionRemota {
 inline const QString seccion = QStringLiteral("Conexión remota");
 inline const QString servidorPorDefecto = QStringLiteral("plataforma.quirolan.mx");
+// Optional, plain text, never written by the program: "S" refuses an unencrypted link; the CA
+// file (absolute, or relative to the settings file's folder) must have signed the server's
+// certificate.
+inline const QString requiereTLS = QStringLiteral("Requiere TLS");
+inline const QString certificadoCA = QStringLiteral("Certificado CA");
 } // namespace ConexionRemota

@@ -26,6 +26,9 @@ bool BasesDD::AbrirBdD(std::unique_ptr<Conexion>& cnn, const QString& base) {
     p.usuario = cUsuario;
     p.password = cPassword;
     p.base = base.isEmpty() ? cMiBase : base;
+    p.intentaTLS = bUsaTLS;
+    p.requiereTLS = bRequiereTLS;
+    p.certificadoCA = cCertificadoCA.trimmed();
     const QString puerto = cPuerto.trimmed();
     if (!puerto.isEmpty()) {
         bool ok = false;

@@ -19,6 +19,13 @@ public:
     QString cPassword;
     QString cPuerto; // port, as text: empty means 3306; a non-numeric port makes AbrirBdD fail with a reason
 
+    // The link's encryption (Conexion::Parametros tells what each does). Off for the host's
+    // database; LeeConfiguracion turns bUsaTLS on for the platform's and reads the other two from
+    // the settings file.
+    bool bUsaTLS = false;      // TLS when the server offers it
+    bool bRequiereTLS = false; // refuse an unencrypted link
+    QString cCertificadoCA;    // PEM file the server's certificate chain must verify against
+
     // True when open. On False the connection stays empty and ultimoError() says why
     // (server, port, user, database, the server's message; never the password).
     bool AbrirBdD(std::unique_ptr<Conexion>& cnn, const QString& base);

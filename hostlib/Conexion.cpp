@@ -3,6 +3,9 @@
 #include "Error.h"
 #include "Utilerias.h"
 
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -17,6 +20,9 @@ namespace hostlib {
 namespace {
 
 constexpr int kSegundosParaConectar = 5;
+
+// The client library's error for a TLS handshake that failed (CR_SSL_CONNECTION_ERROR).
+const QString kErrorDeTLS = QStringLiteral("2026");
 
 std::atomic<qint64> s_conexiones{0};
 
@@ -58,14 +64,31 @@ Conexion::Conexion(const Parametros& p)
             db.setPassword(p.password);
             db.setDatabaseName(p.base);
             // A server that does not answer must not freeze the program.
-            db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kSegundosParaConectar));
-            db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            if (!db.open())
-                motivo = motivoDe(db.lastError());
+            QString opciones = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kSegundosParaConectar);
+            try {
+                opciones += opcionesTLS(p);
+            } catch (const Error& e) {
+                motivo = e.mensaje();
+            }
+            if (motivo.isEmpty()) {
+                db.setConnectOptions(opciones);
+                db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+                if (!db.open()) {
+                    const QSqlError error = db.lastError();
+                    motivo = motivoDe(error);
+                    if (error.nativeErrorCode() == kErrorDeTLS || motivo.startsWith(QStringLiteral("TLS/SSL")))
+                        motivo = p.certificadoCA.isEmpty()
+                                     ? QStringLiteral("no se pudo establecer la conexión cifrada (TLS): %1").arg(motivo)
+                                     : QStringLiteral("el certificado del servidor no se pudo verificar con el "
+                                                      "certificado CA \"%1\": %2")
+                                           .arg(p.certificadoCA, motivo);
+                }
+            }
         }
     }
     if (motivo.isEmpty()) {
         try {
+            revisaTLS(p);
             preparaSesion();
             return;
         } catch (const Error& e) {
@@ -96,6 +119,71 @@ QString Conexion::descripcion() const {
 
 QSqlDatabase Conexion::bd() const {
     return QSqlDatabase::database(m_nombre, false);
+}
+
+// Any SSL_ option makes the driver ask for TLS when the server offers it; on a server that does not,
+// it goes on unencrypted without a word, which is why revisaTLS looks afterwards. SSL_CA also makes
+// it verify the server's certificate chain (not the host name). An empty SSL_CIPHER keeps the
+// library's own cipher list and verifies nothing. The driver splits options at ';' and squeezes
+// blanks, so a path with either cannot be passed.
+QString Conexion::opcionesTLS(const Parametros& p) const {
+    if (!p.certificadoCA.isEmpty()) {
+        const QFileInfo ca(p.certificadoCA);
+        if (!ca.exists())
+            throw Error(QStringLiteral("no se encontró el certificado CA \"%1\"").arg(p.certificadoCA));
+        if (!ca.isFile() || !ca.isReadable())
+            throw Error(QStringLiteral("no se puede leer el certificado CA \"%1\"").arg(p.certificadoCA));
+        const QString ruta = ca.absoluteFilePath();
+        if (ruta.contains(u';') || ruta != ruta.simplified())
+            throw Error(QStringLiteral("la ruta del certificado CA \"%1\" lleva ';' o espacios seguidos, que el "
+                                       "controlador de MySQL no acepta")
+                            .arg(ruta));
+        return QStringLiteral(";SSL_CA=") + ruta;
+    }
+    if (p.intentaTLS || p.requiereTLS)
+        return QStringLiteral(";SSL_CIPHER=");
+    return {};
+}
+
+// Whether the link came out encrypted, in the words of both ends: the client library (when it can
+// be reached) and the server's status for this session. A link that must be encrypted and is not
+// is refused here, before the program sends anything over it.
+QString Conexion::revisaTLS(const Parametros& p) {
+    if (!p.intentaTLS && !p.requiereTLS && p.certificadoCA.isEmpty())
+        return {};
+    QSqlQuery q(bd());
+    if (!q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")))
+        falla(QStringLiteral("leer el cifrado de la conexión"), q.lastQuery(), motivoDe(q.lastError()));
+    m_cifrado = q.next() ? q.value(1).toString().trimmed() : QString();
+    q.finish();
+
+    using CifradoDelCliente = const char* (*)(void*);
+    static const auto cifradoDelCliente = [] {
+        for (const auto& [nombre, version] : {std::pair{"mariadb", 3}, std::pair{"mysqlclient", -1}}) {
+            QLibrary biblioteca(QString::fromLatin1(nombre), version);
+            if (auto f = reinterpret_cast<CifradoDelCliente>(biblioteca.resolve("mysql_get_ssl_cipher")))
+                return f;
+        }
+        return CifradoDelCliente(nullptr);
+    }();
+    const QVariant manija = bd().driver()->handle();
+    if (cifradoDelCliente && manija.isValid() && qstrcmp(manija.typeName(), "MYSQL*") == 0) {
+        void* mysql = *static_cast<void* const*>(manija.constData());
+        const char* cifrado = mysql ? cifradoDelCliente(mysql) : nullptr;
+        if (!cifrado || !*cifrado)
+            m_cifrado.clear();
+    }
+
+    if (!m_cifrado.isEmpty())
+        return m_cifrado;
+    if (!p.certificadoCA.isEmpty())
+        throw Error(QStringLiteral("el servidor no ofrece conexión cifrada (TLS) y el archivo de configuración nombra "
+                                   "el certificado CA \"%1\" para verificarlo")
+                        .arg(p.certificadoCA));
+    if (p.requiereTLS)
+        throw Error(
+            QStringLiteral("el servidor no ofrece conexión cifrada (TLS) y el archivo de configuración la exige"));
+    return {};
 }
 
 // Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
@@ -213,7 +301,8 @@ QString Conexion::literal(const Valor& valor) {
     case Valor::Tipo::Entero:
         return QString::number(valor.aEntero());
     case Valor::Tipo::Real:
-        return QString::number(valor.aReal(), 'g', 17);
+        // The shortest text that reads back as the same double: 1.005 stays 1.005, as a bound value would.
+        return QString::number(valor.aReal(), 'g', QLocale::FloatingPointShortest);
     case Valor::Tipo::Fecha:
     case Valor::Tipo::Hora:
     case Valor::Tipo::FechaHora:

@@ -22,6 +22,14 @@ public:
         QString usuario;
         QString password;
         QString base;
+        // The link to the platform crosses the internet. intentaTLS: encrypt when the server
+        // offers TLS, go on unencrypted when it does not. requiereTLS: refuse an unencrypted link.
+        // certificadoCA: the server's certificate chain must verify against this PEM file (the
+        // host name in the certificate is not checked: the driver cannot); naming one also
+        // refuses an unencrypted link, since there would be no certificate to verify.
+        bool intentaTLS = false;
+        bool requiereTLS = false;
+        QString certificadoCA;
     };
 
     // Opens at once (connect timeout of a few seconds, utf8mb4, strict mode and backslash escapes
@@ -34,6 +42,9 @@ public:
 
     QString base() const { return m_base; }
     QString descripcion() const; // "servidor:puerto/base (usuario lq)"
+    // The TLS cipher of this link as the server reports it; empty when the link is not encrypted
+    // or when TLS was not asked for (then it is not read).
+    QString cifrado() const { return m_cifrado; }
 
     // Runs one statement with values bound to its '?' placeholders, in order; rows affected.
     qint64 Execute(const QString& sql, const QList<Valor>& valores = {});
@@ -83,6 +94,8 @@ private:
     QSqlDatabase bd() const;
     QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
     void preparaSesion();
+    QString opcionesTLS(const Parametros& p) const;
+    QString revisaTLS(const Parametros& p);
     void cuenta(const QString& sql);
     [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo) const;
     static QString motivoDe(const QSqlError& e);
@@ -92,6 +105,7 @@ private:
     QString m_servidor;
     int m_puerto = 0;
     QString m_usuario;
+    QString m_cifrado;
     qint64 m_ultimoId = 0;
     qint64 m_sentencias = 0;
     QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -166,6 +168,75 @@ QString primeros(const QString& texto, int n) {
     return r;
 }
 
+// A platform customer read and waiting for its batch's lookups.
+struct ClienteRemoto {
+    qint32 id;
+    QString nombre;
+};
+
+struct Movimientos {
+    double cargos = 0;
+    double abonos = 0;
+};
+
+// The charges and the credits of a batch's customers in one query: each sum over the same rows,
+// compared with the same collation, as the two Sum lookups per customer took them. A customer
+// without movements is missing from the result: 0 and 0.
+QHash<qint32, Movimientos> movimientosDe(Entorno& e, SesionDeTrabajo& s, const QList<ClienteRemoto>& lote) {
+    QList<hostlib::Valor> ids;
+    ids.reserve(lote.size());
+    for (const ClienteRemoto& c : lote)
+        ids << hostlib::Valor(c.id);
+    QHash<qint32, Movimientos> porCliente;
+    if (!e.oBdDRemota->AbrirTabla(
+            s.rs3, *s.remota,
+            QStringLiteral("log_saldos where Cancelado=0 and operacion in ('cargo','abono') and id_cliente in ") +
+                hostlib::Conexion::lista(ids) + QStringLiteral(" group by id_cliente"),
+            QStringLiteral("id_cliente, coalesce(sum(case when operacion='cargo' then puntos end), 0) as cargos, "
+                           "coalesce(sum(case when operacion='abono' then puntos end), 0) as abonos")))
+        return porCliente;
+    for (; !s.rs3->Eof(); s.rs3->MoveNext())
+        porCliente.insert(
+            s.rs3->Campo(QStringLiteral("id_cliente")).aEntero32(),
+            {s.rs3->Campo(QStringLiteral("cargos")).aReal(), s.rs3->Campo(QStringLiteral("abonos")).aReal()});
+    return porCliente;
+}
+
+struct ClienteLocal {
+    hostlib::Valor puntos;
+    hostlib::Valor nombre;
+};
+
+// The host customers of a batch's keys in one query. FIELD names the key a row matched, comparing
+// as the IN list does, with the column's own collation: a key is found exactly when
+// "Clave='XXX'" finds it (trailing blanks included), and the first row is the one taken.
+QHash<QString, ClienteLocal> clientesEnHost(Entorno& e, SesionDeTrabajo& s, const QList<ClienteRemoto>& lote) {
+    QStringList claves;
+    for (const ClienteRemoto& c : lote)
+        claves << QString::number(c.id);
+    claves.removeDuplicates();
+    QList<hostlib::Valor> valores;
+    valores.reserve(claves.size());
+    for (const QString& clave : claves)
+        valores << hostlib::Valor(clave);
+    const QString lista = hostlib::Conexion::lista(valores);
+
+    QHash<QString, ClienteLocal> halladas;
+    if (!e.oBdDLocal->AbrirTabla(s.rs2, *s.local, QStringLiteral("clientes where Clave in ") + lista,
+                                 QStringLiteral("field(Clave, ") + lista.mid(1) +
+                                     QStringLiteral(" as Posicion, Puntos, Nombre")))
+        return halladas;
+    for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
+        const qint64 posicion = s.rs2->Campo(QStringLiteral("Posicion")).aEntero();
+        if (posicion < 1 || posicion > claves.size())
+            continue;
+        const QString& clave = claves.at(posicion - 1);
+        if (!halladas.contains(clave))
+            halladas.insert(clave, {s.rs2->Campo(QStringLiteral("Puntos")), s.rs2->Campo(QStringLiteral("Nombre"))});
+    }
+    return halladas;
+}
+
 } // namespace
 
 void clsCotejaPuntos::Cotejar() {
@@ -199,36 +270,29 @@ void clsCotejaPuntos::Cotejar() {
     int diferentes = 0;
     int sinPuntos = 0;
     auto& remota = *m_e.oBdDRemota;
-    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"))) {
-        const qint64 total = s.rs->RecordCount();
-        while (!s.rs->Eof()) {
-            if (i == std::numeric_limits<qint32>::max())
-                throw hostlib::Error(QStringLiteral("Comprobar saldos: el contador de clientes se desbordó"));
+    qint64 total = 0;
+
+    // Across the internet a round trip per customer takes hours on a large platform: the sums and
+    // the host lookups are asked for a batch of customers at a time, and the batch is then walked
+    // customer by customer as before.
+    const auto coteja = [&](const QList<ClienteRemoto>& lote) {
+        const QHash<qint32, Movimientos> movimientos = movimientosDe(m_e, s, lote);
+        const QHash<QString, ClienteLocal> enHost = clientesEnHost(m_e, s, lote);
+        for (const ClienteRemoto& c : lote) {
             ++i;
-            const qint32 id = s.rs->Campo(QStringLiteral("id_cliente")).aEntero32();
-            const QString clave = QString::number(id);
-            s.progreso(QStringLiteral("%1 de %2\r\nClave: %3\r\n%4")
-                           .arg(i)
-                           .arg(total)
-                           .arg(clave, remota.NoNull(s.rs->Campo(QStringLiteral("Nombre"))).texto()));
+            const QString clave = QString::number(c.id);
+            s.progreso(QStringLiteral("%1 de %2\r\nClave: %3\r\n%4").arg(i).arg(total).arg(clave, c.nombre));
 
-            const double cargos = remota.Sum(
-                *s.remota, QStringLiteral("log_saldos where operacion='cargo' and Cancelado=0 and id_cliente=") + clave,
-                QStringLiteral("puntos"));
-            const double abonos = remota.Sum(
-                *s.remota, QStringLiteral("log_saldos where operacion='abono' and Cancelado=0 and id_cliente=") + clave,
-                QStringLiteral("puntos"));
-            const qint64 saldoRemoto = monedaDeReal(abonos - cargos, QStringLiteral("el saldo de ") + clave);
+            const Movimientos m = movimientos.value(c.id);
+            const qint64 saldoRemoto = monedaDeReal(m.abonos - m.cargos, QStringLiteral("el saldo de ") + clave);
 
-            if (!m_e.oBdDLocal->AbrirTabla(s.rs2, *s.local,
-                                           m_e.oUtilerias->CambXXX(QStringLiteral("clientes where Clave='XXX'"), clave),
-                                           QStringLiteral("Puntos,Nombre"))) {
+            const auto hallado = enHost.constFind(clave);
+            if (hallado == enHost.constEnd()) {
                 ++faltantes;
-                s.rs->MoveNext();
                 continue;
             }
             // A host balance never set counts as none at all, rather than stopping the comparison.
-            const hostlib::Valor puntos = s.rs2->Campo(QStringLiteral("Puntos"));
+            const hostlib::Valor& puntos = hallado->puntos;
             if (puntos.esNulo())
                 ++sinPuntos;
             const qint64 saldoLocal =
@@ -236,7 +300,7 @@ void clsCotejaPuntos::Cotejar() {
             const qint64 diferencia = resta(saldoLocal, saldoRemoto, QStringLiteral("la diferencia de ") + clave);
             if (diferencia >= 1000 || diferencia <= -1000) {
                 listado.en(4, clave)
-                    .en(17, primeros(m_e.oBdDLocal->NoNull(s.rs2->Campo(QStringLiteral("Nombre"))).texto(), 50))
+                    .en(17, primeros(m_e.oBdDLocal->NoNull(hallado->nombre).texto(), 50))
                     .en(68, puntos.esNulo() ? QStringLiteral("0") : puntos.texto())
                     .en(81, textoDeMoneda(saldoRemoto))
                     .en(94, textoDeMoneda(diferencia))
@@ -244,8 +308,28 @@ void clsCotejaPuntos::Cotejar() {
                 bDiferencias = true;
                 ++diferentes;
             }
-            s.rs->MoveNext();
         }
+    };
+
+    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"))) {
+        total = s.rs->RecordCount();
+        const qsizetype tamanoLote = std::max(1, m_e.iTamanoLote);
+        QList<ClienteRemoto> lote;
+        qint64 leidos = 0;
+        while (!s.rs->Eof()) {
+            if (leidos == std::numeric_limits<qint32>::max())
+                throw hostlib::Error(QStringLiteral("Comprobar saldos: el contador de clientes se desbordó"));
+            ++leidos;
+            lote.append({s.rs->Campo(QStringLiteral("id_cliente")).aEntero32(),
+                         remota.NoNull(s.rs->Campo(QStringLiteral("Nombre"))).texto()});
+            s.rs->MoveNext();
+            if (lote.size() >= tamanoLote) {
+                coteja(lote);
+                lote.clear();
+            }
+        }
+        if (!lote.isEmpty())
+            coteja(lote);
     }
 
     archivo.close();

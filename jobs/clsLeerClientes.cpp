@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include <algorithm>
-
 #include <limits>
 
 using hostlib::Valor;

@@ -4,9 +4,19 @@
 
 #include <Error.h>
 
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
+
+// The host's coupon columns, in the order every batch row gives them.
+const QStringList kColumnas = {
+    QStringLiteral("IdRemoto"),  QStringLiteral("Codigo"),          QStringLiteral("Descripcion"),
+    QStringLiteral("Tipo"),      QStringLiteral("FactorDePuntos"),  QStringLiteral("puntos"),
+    QStringLiteral("Descuento"), QStringLiteral("InicioPromocion"), QStringLiteral("FinPromocion")};
 
 // A zero date (0000-00-00) or a date with a zero month or day reaches us as an invalid date,
 // or as text; neither may become a coupon's date. Gives an invalid date for those and NULL.
@@ -21,6 +31,53 @@ QDate fechaValida(const hostlib::Valor& v) {
     default:
         return {};
     }
+}
+
+// The shortest decimal text that reads back as the same double. The server rounds it to the
+// column's decimals as it rounds a bound double (1.005 gives 1.01), which the 17 digits of a
+// double's literal would not (1.0049999999999999 gives 1.00).
+hostlib::Valor importe(double x) {
+    return hostlib::Valor::decimal(QString::number(x, 'f', QLocale::FloatingPointShortest));
+}
+
+// One promotion as the values of kColumnas. A points column or a date the promotion does not set
+// gets what the host's table gives a coupon that leaves it out (0 and NULL), so that a whole batch
+// goes in one statement and the coupons keep the platform's order in their Id.
+QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::BasesDD& bdd, hostlib::LibVXRT& vx) {
+    const QString tipo = bdd.NoNull(rs.Campo(QStringLiteral("tipo"))).texto().toLower();
+    QString letra = QStringLiteral("D");
+    if (tipo == QLatin1String("puntos"))
+        letra = QStringLiteral("P");
+    else if (tipo == QLatin1String("puntos y descuento"))
+        letra = QStringLiteral("A");
+
+    hostlib::Valor factor = hostlib::Valor::decimal(QStringLiteral("0"));
+    hostlib::Valor fijos = factor;
+    const hostlib::Valor puntos = rs.Campo(QStringLiteral("puntos"));
+    if (!puntos.esNulo()) {
+        const QString texto = puntos.texto().toLower();
+        if (texto.contains(QLatin1Char('x'))) {
+            const double f = vx.vxVal(QString(texto).remove(QLatin1Char('x')));
+            if (f != 0)
+                factor = importe(f);
+        } else {
+            const double p = vx.vxVal(texto);
+            if (p != 0)
+                fijos = importe(p);
+        }
+    }
+
+    const QDate inicio = fechaValida(rs.Campo(QStringLiteral("fecha_inicio")));
+    const QDate limite = fechaValida(rs.Campo(QStringLiteral("fecha_limite")));
+    return {id,
+            bdd.NoNull(rs.Campo(QStringLiteral("codigo"))).texto().toUpper(),
+            bdd.NoNull(rs.Campo(QStringLiteral("nombre"))).texto().toUpper(),
+            letra,
+            factor,
+            fijos,
+            importe(vx.vxVal(bdd.NoNull(rs.Campo(QStringLiteral("descuento"))).texto()) * 100),
+            inicio.isValid() ? hostlib::Valor(inicio) : hostlib::Valor(),
+            limite.isValid() ? hostlib::Valor(limite) : hostlib::Valor()};
 }
 
 } // namespace
@@ -46,7 +103,7 @@ void clsPromociones::LeerPromociones() {
     int insertados = 0;
     int repetidos = 0;
     auto& bdd = *m_e.oBdDLocal;
-    auto& vx = *m_e.oLibVXRT;
+    const qsizetype tamanoLote = std::max(1, m_e.iTamanoLote);
 
     // The coupons are replaced all or nothing: the old ones go and the new ones come in one
     // transaction, with the marker, so that a failure half-way leaves the restaurant's coupons
@@ -54,6 +111,10 @@ void clsPromociones::LeerPromociones() {
     s.local->BeginTrans();
     try {
         s.local->Execute(QStringLiteral("DELETE FROM cupones"));
+        // The table was emptied in this transaction, so a coupon with a given remote id exists
+        // only if this run stored it: the ids stored answer the lookup without asking the host.
+        QSet<qint32> guardados;
+        QList<QList<hostlib::Valor>> lote;
         while (!s.rs->Eof()) {
             if (i == std::numeric_limits<qint32>::max())
                 throw hostlib::Error(QStringLiteral("Leer promociones: el contador de filas se desbordó"));
@@ -62,55 +123,21 @@ void clsPromociones::LeerPromociones() {
             lastId = id;
             s.progreso(QStringLiteral("%1 de %2\r\nId: %3").arg(i).arg(total).arg(id));
 
-            m_e.oBdDLocal->AbrirTabla(s.rs2, *s.local, QStringLiteral("cupones where IdRemoto=%1").arg(id));
-            if (!s.rs2->Eof()) {
+            if (guardados.contains(id)) {
                 ++repetidos;
-                s.rs->MoveNext();
-                continue;
-            }
-            s.rs2->AddNew();
-            s.rs2->Asigna(QStringLiteral("IdRemoto"), id);
-            s.rs2->Asigna(QStringLiteral("Codigo"),
-                          bdd.NoNull(s.rs->Campo(QStringLiteral("codigo"))).texto().toUpper());
-            s.rs2->Asigna(QStringLiteral("Descripcion"),
-                          bdd.NoNull(s.rs->Campo(QStringLiteral("nombre"))).texto().toUpper());
-
-            const QString tipo = bdd.NoNull(s.rs->Campo(QStringLiteral("tipo"))).texto().toLower();
-            if (tipo == QLatin1String("puntos"))
-                s.rs2->Asigna(QStringLiteral("Tipo"), QStringLiteral("P"));
-            else if (tipo == QLatin1String("puntos y descuento"))
-                s.rs2->Asigna(QStringLiteral("Tipo"), QStringLiteral("A"));
-            else
-                s.rs2->Asigna(QStringLiteral("Tipo"), QStringLiteral("D"));
-
-            const hostlib::Valor puntos = s.rs->Campo(QStringLiteral("puntos"));
-            if (!puntos.esNulo()) {
-                const QString texto = puntos.texto().toLower();
-                if (texto.contains(QLatin1Char('x'))) {
-                    const double factor = vx.vxVal(QString(texto).remove(QLatin1Char('x')));
-                    if (factor != 0)
-                        s.rs2->Asigna(QStringLiteral("FactorDePuntos"), factor);
-                } else {
-                    const double fijos = vx.vxVal(texto);
-                    if (fijos != 0)
-                        s.rs2->Asigna(QStringLiteral("puntos"), fijos);
+            } else {
+                guardados.insert(id);
+                lote.append(cupon(*s.rs, id, bdd, *m_e.oLibVXRT));
+                ++insertados;
+                if (lote.size() >= tamanoLote) {
+                    s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);
+                    lote.clear();
                 }
             }
-
-            s.rs2->Asigna(QStringLiteral("Descuento"),
-                          vx.vxVal(bdd.NoNull(s.rs->Campo(QStringLiteral("descuento"))).texto()) * 100);
-
-            const QDate inicio = fechaValida(s.rs->Campo(QStringLiteral("fecha_inicio")));
-            if (inicio.isValid())
-                s.rs2->Asigna(QStringLiteral("InicioPromocion"), inicio);
-            const QDate limite = fechaValida(s.rs->Campo(QStringLiteral("fecha_limite")));
-            if (limite.isValid())
-                s.rs2->Asigna(QStringLiteral("FinPromocion"), limite);
-
-            s.rs2->Update();
-            ++insertados;
             s.rs->MoveNext();
         }
+        if (!lote.isEmpty())
+            s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);
         bdd.GrabaDato(QStringLiteral("UPL_Quirolan"), lastId, *s.local, QStringLiteral("configura"));
         s.local->CommitTrans();
     } catch (...) {

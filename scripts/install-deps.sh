@@ -8,7 +8,7 @@ paquetes=(build-essential cmake pkg-config git python3
           libsodium-dev libsimpleini-dev
           googletest libgtest-dev
           xvfb xauth imagemagick xdg-utils
-          time)
+          time openssl)
 faltan=()
 for p in "${paquetes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")

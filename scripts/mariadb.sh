@@ -4,13 +4,17 @@
 # and never touches a system-wide server.
 #
 #   scripts/mariadb.sh start DIR [PORT]   start (initialising DIR the first time)
+#   scripts/mariadb.sh start-tls DIR [PORT]
+#                                         the same, offering TLS with certificates made anew in DIR/tls:
+#                                         ca.pem signed the server's (named localhost and 127.0.0.1),
+#                                         otra-ca.pem is an unrelated CA
 #   scripts/mariadb.sh stop DIR           stop it
 #   scripts/mariadb.sh sql DIR            a client on the private socket (reads SQL from stdin)
 #
 # DIR/port and DIR/password (owner-only) tell clients how to connect as user "lq".
 set -euo pipefail
 
-cmd=${1:?usage: mariadb.sh start|stop|sql DIR [PORT]}
+cmd=${1:?usage: mariadb.sh start|start-tls|stop|sql DIR [PORT]}
 dir=$(realpath -m "${2:?folder missing}")
 port=${3:-}
 
@@ -46,6 +50,10 @@ start)
     fi
     [ -n "$port" ] || port=$(free_port)
     echo "$port" >"$dir/port"
+    tls=()
+    if [ -f "$dir/tls/servidor.pem" ]; then
+        tls=(--ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/servidor.pem" --ssl-key="$dir/tls/servidor-key.pem")
+    fi
     if [ ! -s "$dir/password" ]; then
         (umask 077; head -c 18 /dev/urandom | base64 | tr -d '/+=' >"$dir/password")
     fi
@@ -54,7 +62,7 @@ start)
         --user="$(id -un)" --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 --skip-log-bin \
         --max-connections=500 --sql-mode=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
-        ${LQ_MARIADB_EXTRA:-} >/dev/null 2>&1 &
+        "${tls[@]}" ${LQ_MARIADB_EXTRA:-} >/dev/null 2>&1 &
     for _ in $(seq 1 300); do
         if client -e 'select 1' >/dev/null 2>&1; then break; fi
         sleep 0.1
@@ -71,6 +79,26 @@ GRANT ALL PRIVILEGES ON *.* TO 'lq'@'127.0.0.1' WITH GRANT OPTION;
 GRANT ALL PRIVILEGES ON *.* TO 'lq'@'localhost' WITH GRANT OPTION;
 SQL
     ;;
+start-tls)
+    if running; then exit 0; fi
+    command -v openssl >/dev/null 2>&1 || { echo "mariadb.sh: openssl not found; install openssl" >&2; exit 1; }
+    mkdir -p "$dir/tls"
+    chmod 700 "$dir"
+    t=$dir/tls
+    # Made anew at each start, so that a kept build folder never holds an expired certificate.
+    (
+        umask 077
+        cd "$t"
+        openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=LealtadQuirolan CA de prueba" \
+            -keyout ca-key.pem -out ca.pem
+        openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Otra CA" -keyout otra-ca-key.pem -out otra-ca.pem
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout servidor-key.pem -out servidor.csr
+        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >servidor.ext
+        openssl x509 -req -in servidor.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 30 \
+            -extfile servidor.ext -out servidor.pem
+    ) >"$t/openssl.log" 2>&1 || { cat "$t/openssl.log" >&2; exit 1; }
+    exec "$0" start "$dir" $port
+    ;;
 stop)
     if running; then
         pid=$(cat "$dir/pid")
@@ -82,5 +110,5 @@ sql)
     client "${@:3}"
     ;;
 *)
-    echo "usage: mariadb.sh start|stop|sql DIR [PORT]" >&2; exit 2 ;;
+    echo "usage: mariadb.sh start|start-tls|stop|sql DIR [PORT]" >&2; exit 2 ;;
 esac

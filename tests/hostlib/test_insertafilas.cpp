@@ -45,6 +45,12 @@ TEST_F(InsertaFilasTest, GuardaCadaValorTalCualYVaciosComoNulo) {
     EXPECT_EQ(bases.filas(bases.host(), "SELECT Texto, Importe, Fecha, Cuenta FROM lote ORDER BY Id"), esperadas);
 }
 
+TEST_F(InsertaFilasTest, UnRealSeGuardaComoLoHariaUnValorEnlazado) {
+    cnn->insertaFilas("lote", {"Importe"}, {{Valor(1.005)}, {Valor(2.675)}, {Valor(0.1 + 0.2)}});
+    const QList<QStringList> esperadas = {{"1.01"}, {"2.68"}, {"0.30"}};
+    EXPECT_EQ(bases.filas(bases.host(), "SELECT Importe FROM lote ORDER BY Id"), esperadas);
+}
+
 TEST_F(InsertaFilasTest, UnLoteGrandeSeParteEnVariasSentenciasSinPerderFilas) {
     QList<QList<Valor>> filas;
     for (int i = 0; i < 1500; ++i)

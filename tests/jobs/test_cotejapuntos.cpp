@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& texto, std::ostream* os) {
+    *os << '"' << texto.toStdString() << '"';
+}
+
 namespace {
 
 QByteArray leeArchivo(const QString& ruta) {

@@ -35,7 +35,7 @@ Estado estado(const BasesDePrueba& bases, const EntornoDePrueba& t) {
     r.progresos = t.pantalla.progresos;
     // The job's count lines, without the time stamp.
     for (const QString& linea : t.log().split(u'\n'))
-        for (const QString trabajo : {QStringLiteral("Leer clientes:"), QStringLiteral("Actualizar tarjetas:")})
+        for (const QString& trabajo : {QStringLiteral("Leer clientes:"), QStringLiteral("Actualizar tarjetas:")})
             if (const auto i = linea.indexOf(trabajo); i >= 0)
                 r.bitacora += linea.mid(i) + u'\n';
     return r;
@@ -177,8 +177,9 @@ TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
         // leave it written).
         const bool todoGuardado = lote == trasCadaLote.size() - 1;
         const QString marcadorTrasLaFalla = marcador(bases);
-        if (!todoGuardado || marcadorTrasLaFalla != "7")
+        if (!todoGuardado || marcadorTrasLaFalla != "7") {
             EXPECT_EQ(marcadorTrasLaFalla, "0");
+        }
 
         clsLeerClientes(t.e).LeerClientes();
         EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("select * from clientes order by Clave")),

@@ -1,0 +1,92 @@
+#pragma once
+// The real executable in a temporary program folder whose settings file and host installation
+// point at the test databases, run as a scheduler runs it (no display) or with Qt's offscreen
+// window. Shared by the app tests that start the program as a separate process.
+#include <BasesDePrueba.h>
+
+#include <LibVXRT.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+struct Corrida {
+    int codigo = -1;
+    QString salida, errores, log;
+};
+
+class CarpetaDePrograma {
+public:
+    inline static const QString kMC = QStringLiteral("Mesaclara Premium");
+    inline static const QString kRemota = QStringLiteral("Conexión remota");
+    inline static const QString kConfiguracion = QStringLiteral("Configuración");
+
+    // Settings in plain text ("Info. encriptada" N), as a person writes them before the first run.
+    explicit CarpetaDePrograma(const BasesDePrueba& bases) {
+        QDir().mkpath(mesaclara());
+        const QString puerto = QString::number(ServidorDePrueba::puerto());
+        lib.EscribeIni(kMC, QStringLiteral("MySQLServer"), ServidorDePrueba::servidor(), mcIni());
+        lib.EscribeIni(kMC, QStringLiteral("MySQLPuerto"), puerto, mcIni());
+        lib.EscribeIni(kMC, QStringLiteral("MySQLUsuario"), ServidorDePrueba::usuario(), mcIni());
+        lib.EscribeIni(kMC, QStringLiteral("MySQLPassword"), ServidorDePrueba::password(), mcIni());
+        lib.EscribeIni(kConfiguracion, QStringLiteral("Ruta de Mesaclara Premium"), mesaclara(), ini());
+        lib.EscribeIni(kConfiguracion, QStringLiteral("Base de datos a usar"), bases.host(), ini());
+        lib.EscribeIni(kRemota, QStringLiteral("Servidor"), ServidorDePrueba::servidor(), ini());
+        lib.EscribeIni(kRemota, QStringLiteral("Base de datos"), bases.plataforma(), ini());
+        lib.EscribeIni(kRemota, QStringLiteral("Usuario"), ServidorDePrueba::usuario(), ini());
+        lib.EscribeIni(kRemota, QStringLiteral("Puerto"), puerto, ini());
+        lib.EscribeIni(kRemota, QStringLiteral("Password"), ServidorDePrueba::password(), ini());
+        lib.EscribeIni(kRemota, QStringLiteral("Info. encriptada"), QStringLiteral("N"), ini());
+    }
+
+    QTemporaryDir carpeta;
+    hostlib::LibVXRT lib;
+
+    QString ruta() const { return carpeta.path(); }
+    QString archivo(const QString& nombre) const { return carpeta.filePath(nombre); }
+    QString ini() const { return archivo(QStringLiteral("LealtadQuirolan.ini")); }
+    QString mesaclara() const { return archivo(QStringLiteral("mesaclara")); }
+    QString mcIni() const { return mesaclara() + QStringLiteral("/Mesaclara.ini"); }
+    QString rutaLog() const { return archivo(QStringLiteral("LealtadQuirolan.log")); }
+    QString rutaCandado() const { return archivo(QStringLiteral("LealtadQuirolan.lock")); }
+
+    // The whole file as text; empty when it does not exist.
+    static QString texto(const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString log() const { return texto(rutaLog()); }
+
+    // Started and left running; the caller waits for it or kills it.
+    std::unique_ptr<QProcess> inicia(const QStringList& argumentos, bool conVentana = false) const {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            entorno.remove(QString::fromLatin1(v));
+        if (conVentana)
+            entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        entorno.insert(QStringLiteral("LQ_CARPETA"), ruta());
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(entorno);
+        p->start(QStringLiteral(LQ_PROGRAMA), argumentos);
+        EXPECT_TRUE(p->waitForStarted());
+        if (!conVentana)
+            p->closeWriteChannel(); // nothing may wait for an answer
+        return p;
+    }
+
+    Corrida corre(const QStringList& argumentos) const {
+        std::unique_ptr<QProcess> p = inicia(argumentos);
+        EXPECT_TRUE(p->waitForFinished(120000));
+        Corrida c;
+        c.codigo = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+        c.salida = QString::fromLocal8Bit(p->readAllStandardOutput());
+        c.errores = QString::fromLocal8Bit(p->readAllStandardError());
+        c.log = log();
+        return c;
+    }
+};

@@ -1,0 +1,254 @@
+// One run at a time per installation: the run lock in the program folder, seen from a second
+// process (the real executable) and from the window.
+#include "ProgramaDePrueba.h"
+#include "Respondedor.h"
+
+#include <MainDePrueba.h>
+
+#include <frmPrincipal.h>
+#include <modComun.h>
+
+#include <QLabel>
+#include <QLockFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+void PrintTo(const QString& texto, std::ostream* os) {
+    *os << '"' << texto.toStdString() << '"';
+}
+
+namespace {
+
+const QString kRechazo = QStringLiteral("otra corrida de LealtadQuirolan ya ejecuta un trabajo en esta instalación");
+
+class UnaCorridaTest : public ::testing::Test {
+protected:
+    BasesDePrueba bases;
+    CarpetaDePrograma programa{bases};
+
+    QString marcadores() const {
+        return bases.valor(bases.host(), "SELECT COUNT(*) FROM configura WHERE Dato LIKE '%\\_Quirolan'");
+    }
+    QString encriptada() const {
+        return programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Info. encriptada"), programa.ini());
+    }
+    static QStringList lineas(const QString& log) {
+        static const QRegularExpression sello(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+        QStringList l;
+        for (QString linea : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            l << linea.remove(sello);
+        return l;
+    }
+};
+
+TEST_F(UnaCorridaTest, MientrasOtraCorridaTrabajaSeRechazaSinTocarNada) {
+    for (bool conVentana : {false, true}) {
+        SCOPED_TRACE(conVentana ? "con ventana" : "sin ventana");
+        QFile::remove(programa.rutaLog());
+        QLockFile otra(programa.rutaCandado());
+        ASSERT_TRUE(otra.tryLock(0));
+
+        std::unique_ptr<QProcess> p = programa.inicia({QStringLiteral("/c")}, conVentana);
+        p->closeWriteChannel();
+        // A message box would wait for ever; the refusal must end the run by itself.
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), modComun::kEstadoOcupado);
+        const QString errores = QString::fromLocal8Bit(p->readAllStandardError());
+        const QString quien = QStringLiteral("(proceso %1 en el equipo ").arg(QCoreApplication::applicationPid());
+        EXPECT_TRUE(errores.contains(kRechazo)) << errores.toStdString();
+        EXPECT_TRUE(errores.contains(quien)) << errores.toStdString();
+
+        const QStringList l = lineas(programa.log());
+        ASSERT_EQ(l.size(), 3) << programa.log().toStdString();
+        EXPECT_TRUE(l[0].startsWith("Inicio de LealtadQuirolan"));
+        EXPECT_TRUE(l[1].startsWith("No se inició la corrida automática (/c): " + kRechazo)) << l[1].toStdString();
+        EXPECT_EQ(l[2], "Fin de la corrida, estado de salida 3");
+
+        // Refused before its start-up: no marker created, the settings file not even enciphered.
+        EXPECT_EQ(marcadores(), "0");
+        EXPECT_EQ(encriptada(), "N");
+        EXPECT_TRUE(otra.isLocked()) << "the refused run took the lock away";
+    }
+
+    // Once the other run is over the same command runs, and leaves no lock behind.
+    const Corrida c = programa.corre({QStringLiteral("/c")});
+    EXPECT_EQ(c.codigo, 0) << c.errores.toStdString();
+    EXPECT_EQ(marcadores(), "3");
+    EXPECT_FALSE(QFile::exists(programa.rutaCandado()));
+}
+
+TEST_F(UnaCorridaTest, UnCandadoDeUnProcesoQueYaNoExisteNoDetieneNada) {
+    // A lock file as our own process writes it, then given another process id.
+    QByteArray contenido;
+    {
+        QLockFile propio(programa.rutaCandado());
+        ASSERT_TRUE(propio.tryLock(0));
+        QFile f(programa.rutaCandado());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        contenido = f.readAll();
+    }
+    ASSERT_FALSE(QFile::exists(programa.rutaCandado()));
+
+    QProcess muerto;
+    muerto.start(QStringLiteral("true"));
+    ASSERT_TRUE(muerto.waitForStarted());
+    const qint64 pidMuerto = muerto.processId();
+    ASSERT_TRUE(muerto.waitForFinished());
+    // A live process of another program under a reused process id does not hold the lock either.
+    QProcess otroPrograma;
+    otroPrograma.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+    ASSERT_TRUE(otroPrograma.waitForStarted());
+
+    const struct {
+        const char* caso;
+        qint64 pid;
+    } casos[] = {{"proceso muerto", pidMuerto}, {"id reutilizado por otro programa", otroPrograma.processId()}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        QList<QByteArray> partes = contenido.split('\n');
+        partes[0] = QByteArray::number(caso.pid);
+        QFile f(programa.rutaCandado());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(partes.join('\n'));
+        f.close();
+
+        const Corrida c = programa.corre({QStringLiteral("/c")});
+        EXPECT_EQ(c.codigo, 0) << c.errores.toStdString();
+        EXPECT_FALSE(c.log.contains(kRechazo));
+        EXPECT_FALSE(QFile::exists(programa.rutaCandado()));
+    }
+    otroPrograma.kill();
+    otroPrograma.waitForFinished();
+}
+
+TEST_F(UnaCorridaTest, UnaVentanaAbiertaNoDetieneLaCorridaProgramada) {
+    std::unique_ptr<QProcess> ventana = programa.inicia({}, true);
+    // Its start-up rewrites the settings file; the scheduled run starts after that is done.
+    for (int i = 0; i < 1200 && encriptada() != "S" && ventana->state() == QProcess::Running; ++i)
+        QTest::qWait(50);
+    ASSERT_EQ(encriptada(), "S") << programa.log().toStdString();
+    ASSERT_EQ(ventana->state(), QProcess::Running);
+
+    const Corrida c = programa.corre({QStringLiteral("/c/v/p")});
+    EXPECT_EQ(c.codigo, 0) << c.errores.toStdString();
+    EXPECT_TRUE(c.log.contains("Termina: Leer promociones"));
+    ventana->kill();
+    ventana->waitForFinished();
+}
+
+// The window in this process, with runners that only record that they ran.
+class VentanaUnaCorridaTest : public UnaCorridaTest {
+protected:
+    QStringList corridos;
+
+    void espia(frmPrincipal& v) {
+        auto apunta = [this](const char* nombre) {
+            return [this, nombre] {
+                // Held for the whole job: a second instance cannot take it now.
+                QLockFile otra(programa.rutaCandado());
+                corridos << QStringLiteral("%1|%2").arg(QString::fromUtf8(nombre)).arg(otra.tryLock(0));
+            };
+        };
+        v.corredores.EjecutaLeerClientes = apunta("LeerClientes");
+        v.corredores.EjecutaGrabarVentas = apunta("GrabarVentas");
+        v.corredores.EjecutaLeerPromociones = apunta("LeerPromociones");
+        v.corredores.EjecutaActualizarTarjetas = apunta("ActualizarTarjetas");
+        v.corredores.Cotejar = apunta("Cotejar");
+        v.corredores.PorcentajeDePuntos = apunta("PorcentajeDePuntos");
+    }
+};
+
+TEST_F(VentanaUnaCorridaTest, LaVentanaAvisaQueOtraCorridaTrabajaYSigueAbierta) {
+    modComun comun(programa.ruta());
+    frmPrincipal v(comun, QString());
+    ASSERT_TRUE(v.Form_Load());
+    espia(v);
+    v.show();
+    v.Form_Activate();
+    // Open and idle, the window holds no lock.
+    {
+        QLockFile otra(programa.rutaCandado());
+        EXPECT_TRUE(otra.tryLock(0));
+    }
+
+    const struct {
+        const char* boton;
+        const char* nombre;
+        const char* corredor;
+    } casos[] = {
+        {"cmdLeerCtes", "Leer clientes", "LeerClientes"},
+        {"cmdGrabarVtas", "Grabar ventas", "GrabarVentas"},
+        {"cmdPuntos", "Porcentaje de puntos para productos", "PorcentajeDePuntos"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.boton);
+        auto* boton = v.findChild<QPushButton*>(QString::fromLatin1(caso.boton));
+        ASSERT_NE(boton, nullptr);
+        const bool pregunta = QByteArray(caso.boton) != "cmdPuntos";
+        corridos.clear();
+        {
+            QLockFile otra(programa.rutaCandado());
+            ASSERT_TRUE(otra.tryLock(0));
+            Respondedor respondedor;
+            respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
+            boton->click();
+            ASSERT_EQ(respondedor.vistas.size(), pregunta ? 2 : 1);
+            const Respondedor::Caja& aviso = respondedor.vistas.last();
+            EXPECT_EQ(aviso.titulo, "Atención");
+            EXPECT_EQ(aviso.icono, QMessageBox::Warning);
+            EXPECT_TRUE(aviso.texto.startsWith(QStringLiteral("No se inició %1: ").arg(QString::fromUtf8(caso.nombre))))
+                << aviso.texto.toStdString();
+            EXPECT_TRUE(aviso.texto.contains(kRechazo)) << aviso.texto.toStdString();
+            EXPECT_TRUE(corridos.isEmpty());
+            // The person may try again later: the window stays, nothing was released.
+            EXPECT_TRUE(v.isVisible());
+            EXPECT_TRUE(v.isEnabled());
+            EXPECT_NE(comun.e().oLibVXRT, nullptr);
+            EXPECT_EQ(v.codigoSalida(), 0);
+        }
+        // The other run is over: the same button runs its job, which holds the lock only meanwhile.
+        Respondedor respondedor;
+        respondedor.respuestas = {QMessageBox::Yes};
+        boton->click();
+        EXPECT_EQ(corridos, QStringList{QString::fromUtf8(caso.corredor) + "|0"});
+        QLockFile despues(programa.rutaCandado());
+        EXPECT_TRUE(despues.tryLock(0));
+    }
+}
+
+TEST_F(VentanaUnaCorridaTest, LosInterruptoresEnLaVentanaSeRechazanConSuEstadoYSinAvisos) {
+    QLockFile otra(programa.rutaCandado());
+    ASSERT_TRUE(otra.tryLock(0));
+    modComun comun(programa.ruta());
+    frmPrincipal v(comun, QStringLiteral("/c /v"));
+    espia(v);
+    Respondedor respondedor;
+    EXPECT_FALSE(v.Form_Load());
+    EXPECT_EQ(v.codigoSalida(), modComun::kEstadoOcupado);
+    EXPECT_TRUE(respondedor.vistas.isEmpty());
+    EXPECT_TRUE(corridos.isEmpty());
+    EXPECT_EQ(marcadores(), "0");
+    EXPECT_TRUE(programa.log().contains("No se inició la corrida automática (/c /v): " + kRechazo));
+    otra.unlock();
+
+    // Free, the run keeps the lock over all its switches, not job by job.
+    modComun comun2(programa.ruta());
+    frmPrincipal v2(comun2, QStringLiteral("/c /v"));
+    espia(v2);
+    ASSERT_TRUE(v2.Form_Load());
+    v2.Form_Activate();
+    EXPECT_EQ(corridos, (QStringList{"LeerClientes|0", "GrabarVentas|0"}));
+    EXPECT_EQ(v2.codigoSalida(), 0);
+    QLockFile despues(programa.rutaCandado());
+    EXPECT_TRUE(despues.tryLock(0)) << "the unloaded window kept the lock";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication aplicacion(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return ejecutaPruebas(argc, argv);
+}

@@ -1,0 +1,189 @@
+// The encrypted link: a second private server offers TLS with a certificate made by ctest's
+// mariadb_tls fixture (folder in LQ_TLS_DIR: tls/ca.pem signed it, tls/otra-ca.pem did not); the
+// usual test server offers none.
+#include <BasesDD.h>
+#include <BasesDePrueba.h>
+#include <Conexion.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace hostlib;
+
+namespace {
+
+std::string s(const QString& t) {
+    return t.toStdString();
+}
+
+QString carpetaTLS() {
+    const QString dir = qEnvironmentVariable("LQ_TLS_DIR");
+    if (dir.isEmpty())
+        throw std::runtime_error("LQ_TLS_DIR is not set: run the tests through ctest, which starts the TLS server");
+    return dir;
+}
+
+QString leeArchivo(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + ruta.toStdString());
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+enum class Servidor { ConTLS, SinTLS };
+enum class CA { Ninguno, DelServidor, Otro, NoExiste, NoEsCertificado, RutaConPuntoYComa };
+
+struct Caso {
+    const char* nombre;
+    Servidor servidor;
+    bool usa;
+    bool requiere;
+    CA ca;
+    bool abre;
+    bool cifrada;
+    const char* motivo; // part of the reason when it does not open
+};
+
+class TLSTest : public ::testing::Test {
+protected:
+    void apunta(BasesDD& bdd, Servidor servidor) const {
+        bdd.cRuta = QStringLiteral("127.0.0.1");
+        bdd.cUsuario = QStringLiteral("lq");
+        bdd.cMiBase = QStringLiteral("mysql");
+        if (servidor == Servidor::ConTLS) {
+            bdd.cPuerto = leeArchivo(carpetaTLS() + QStringLiteral("/port"));
+            bdd.cPassword = leeArchivo(carpetaTLS() + QStringLiteral("/password"));
+        } else {
+            bdd.cPuerto = QString::number(ServidorDePrueba::puerto());
+            bdd.cPassword = ServidorDePrueba::password();
+        }
+    }
+
+    QString rutaDe(CA ca) {
+        const QString tls = carpetaTLS() + QStringLiteral("/tls/");
+        switch (ca) {
+        case CA::Ninguno:
+            return {};
+        case CA::DelServidor:
+            return tls + QStringLiteral("ca.pem");
+        case CA::Otro:
+            return tls + QStringLiteral("otra-ca.pem");
+        case CA::NoExiste:
+            return tls + QStringLiteral("no-existe.pem");
+        case CA::NoEsCertificado:
+            return tls + QStringLiteral("servidor.ext");
+        case CA::RutaConPuntoYComa: {
+            const QString dir = temporal.filePath(QStringLiteral("a;b"));
+            QDir().mkpath(dir);
+            QFile::copy(tls + QStringLiteral("ca.pem"), dir + QStringLiteral("/ca.pem"));
+            return dir + QStringLiteral("/ca.pem");
+        }
+        }
+        return {};
+    }
+
+    QTemporaryDir temporal;
+};
+
+TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
+    const QString exige =
+        QStringLiteral("el servidor no ofrece conexión cifrada (TLS) y el archivo de configuración la exige");
+    const QByteArray exigeUtf8 = exige.toUtf8();
+    const Caso casos[] = {
+        // The host's database: nothing asked, nothing changes.
+        {"sin TLS pedido", Servidor::ConTLS, false, false, CA::Ninguno, true, false, ""},
+        {"sin TLS pedido, servidor sin TLS", Servidor::SinTLS, false, false, CA::Ninguno, true, false, ""},
+        // TLS when offered.
+        {"usa TLS", Servidor::ConTLS, true, false, CA::Ninguno, true, true, ""},
+        {"usa TLS, servidor sin TLS sigue sin cifrar", Servidor::SinTLS, true, false, CA::Ninguno, true, false, ""},
+        // Required.
+        {"requiere TLS", Servidor::ConTLS, true, true, CA::Ninguno, true, true, ""},
+        {"requiere TLS solo", Servidor::ConTLS, false, true, CA::Ninguno, true, true, ""},
+        {"requiere TLS, servidor sin TLS", Servidor::SinTLS, true, true, CA::Ninguno, false, false,
+         exigeUtf8.constData()},
+        // Verified against a CA.
+        {"requiere TLS con la CA correcta", Servidor::ConTLS, true, true, CA::DelServidor, true, true, ""},
+        {"CA correcta sin requerir", Servidor::ConTLS, true, false, CA::DelServidor, true, true, ""},
+        {"CA que no firmó el certificado", Servidor::ConTLS, true, true, CA::Otro, false, false,
+         "el certificado del servidor no se pudo verificar con el certificado CA"},
+        {"CA que no firmó, sin requerir", Servidor::ConTLS, true, false, CA::Otro, false, false,
+         "el certificado del servidor no se pudo verificar con el certificado CA"},
+        {"CA nombrada, servidor sin TLS", Servidor::SinTLS, true, false, CA::DelServidor, false, false,
+         "no ofrece conexión cifrada (TLS) y el archivo de configuración nombra el certificado CA"},
+        {"CA que no existe", Servidor::ConTLS, true, true, CA::NoExiste, false, false,
+         "no se encontró el certificado CA"},
+        {"CA que no existe, servidor sin TLS", Servidor::SinTLS, true, false, CA::NoExiste, false, false,
+         "no se encontró el certificado CA"},
+        {"CA que no es un certificado", Servidor::ConTLS, true, true, CA::NoEsCertificado, false, false,
+         "el certificado del servidor no se pudo verificar con el certificado CA"},
+        {"ruta de la CA con punto y coma", Servidor::ConTLS, true, true, CA::RutaConPuntoYComa, false, false,
+         "que el controlador de MySQL no acepta"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        BasesDD bdd;
+        apunta(bdd, c.servidor);
+        bdd.bUsaTLS = c.usa;
+        bdd.bRequiereTLS = c.requiere;
+        bdd.cCertificadoCA = rutaDe(c.ca);
+        std::unique_ptr<Conexion> cnn;
+
+        const bool abre = bdd.AbrirBdD(cnn, QString());
+
+        ASSERT_EQ(abre, c.abre) << s(bdd.ultimoError());
+        if (!abre) {
+            EXPECT_EQ(cnn, nullptr);
+            const QString error = bdd.ultimoError();
+            EXPECT_TRUE(error.startsWith(
+                QStringLiteral("No se pudo abrir la base de datos 127.0.0.1:%1/mysql").arg(bdd.cPuerto)))
+                << s(error);
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.motivo))) << s(error);
+            if (c.ca != CA::Ninguno) {
+                EXPECT_TRUE(error.contains(QFileInfo(bdd.cCertificadoCA).fileName())) << s(error);
+            }
+            EXPECT_FALSE(error.contains(bdd.cPassword)) << "the password leaked into: " << s(error);
+            continue;
+        }
+        EXPECT_EQ(!cnn->cifrado().isEmpty(), c.cifrada) << s(cnn->cifrado());
+        // The server's own word on this session, through an ordinary statement.
+        QSqlQuery q = cnn->consulta(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_version'"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(!q.value(1).toString().isEmpty(), c.cifrada) << s(q.value(1).toString());
+        if (c.cifrada) {
+            QSqlQuery cifrado = cnn->consulta(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+            ASSERT_TRUE(cifrado.next());
+            EXPECT_EQ(s(cnn->cifrado()), s(cifrado.value(1).toString()));
+        }
+        bdd.CierraBdD(cnn);
+    }
+}
+
+// A refused link leaves the object ready for the next try: the reason is cleared by a success.
+TEST_F(TLSTest, UnRechazoNoImpideElSiguienteIntento) {
+    BasesDD bdd;
+    apunta(bdd, Servidor::SinTLS);
+    bdd.bRequiereTLS = true;
+    std::unique_ptr<Conexion> cnn;
+    ASSERT_FALSE(bdd.AbrirBdD(cnn, QString()));
+    EXPECT_FALSE(bdd.ultimoError().isEmpty());
+
+    apunta(bdd, Servidor::ConTLS);
+    bdd.cCertificadoCA = rutaDe(CA::DelServidor);
+    ASSERT_TRUE(bdd.AbrirBdD(cnn, QString())) << s(bdd.ultimoError());
+    EXPECT_FALSE(cnn->cifrado().isEmpty());
+    EXPECT_TRUE(bdd.ultimoError().isEmpty());
+    // The link carries the program's statements as any other.
+    QSqlQuery q = cnn->consulta(QStringLiteral("SELECT COUNT(*) FROM user WHERE User = ?"), {Valor(bdd.cUsuario)});
+    ASSERT_TRUE(q.next()) << s(q.lastError().text());
+    EXPECT_GE(q.value(0).toInt(), 1);
+    bdd.CierraBdD(cnn);
+}
+
+} // namespace
