@@ -9,6 +9,8 @@
 #include <Objeto.h>
 #include <Utilerias.h>
 
+#include <QDate>
+
 #include <memory>
 
 // The program-wide state that the shell and the jobs share: the host component objects, the
@@ -37,6 +39,10 @@ struct Entorno {
     // Set when a job could not open a database: the job stays silent, the unattended run
     // ends with a non-zero status.
     bool bFallaConexion = false;
+
+    // The day of the run for the date markers; the system's date unless a test sets it.
+    QDate dHoy;
+    QDate hoy() const { return dHoy.isValid() ? dHoy : QDate::currentDate(); }
 
     // The settings file could not be written and the person was warned: once per run is enough.
     bool bIniSinEscrituraAvisado = false;

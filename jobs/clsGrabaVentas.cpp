@@ -418,6 +418,12 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
     }
     SubeVentas(s, lote);
 
+    // A terminal with its clock ahead would otherwise carry the marker into the future, and every
+    // ticket sold until that day would never be read. Held at today, the future ticket is read
+    // again by each run (and found on the platform) until its day comes.
+    if (nuevoMarcador > m_e.hoy())
+        nuevoMarcador = m_e.hoy();
+
     // Only now: every ticket read up to here is on the platform.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
     m_e.registra(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, inválidos %5; el marcador %6 "

@@ -226,18 +226,21 @@ TEST_F(VentanaSecretosTest, LaVentanaNoMuestraLaContrasenaRemota) {
         QStringList vistos = textos(v);
         ASSERT_TRUE(vistos.join('\n').contains("Remoto: " + ServidorDePrueba::servidor()));
 
-        // The real jobs: the customer import, and the comparison with its report and messages.
-        Respondedor respondedor;
-        respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Ok,
-                                  QMessageBox::No};
-        v.findChild<QPushButton*>(QStringLiteral("cmdLeerCtes"))->click();
-        v.findChild<QPushButton*>(QStringLiteral("cmdComprobarPuntos"))->click();
-        ASSERT_GE(respondedor.vistas.size(), 2);
+        // The real jobs: the customer import, and the comparison with its report and messages. Boxes
+        // after the first question get OK, and No where there is no OK (opening the report).
+        QList<Respondedor::Caja> cajas;
+        for (const char* boton : {"cmdLeerCtes", "cmdComprobarPuntos"}) {
+            Respondedor respondedor;
+            respondedor.respuestas = {QMessageBox::Yes};
+            v.findChild<QPushButton*>(QString::fromLatin1(boton))->click();
+            ASSERT_FALSE(respondedor.vistas.isEmpty()) << boton;
+            cajas << respondedor.vistas;
+        }
         EXPECT_EQ(QFile::exists(rutaReporte()), buena);
         if (!buena)
             EXPECT_TRUE(programa.log().contains("no se abrió la base de datos remota"));
         vistos << textos(v);
-        for (const Respondedor::Caja& caja : respondedor.vistas)
+        for (const Respondedor::Caja& caja : cajas)
             vistos << caja.texto << caja.titulo;
         vistos << CarpetaDePrograma::texto(rutaReporte()) << programa.log();
         const QString todo = vistos.join('\n');

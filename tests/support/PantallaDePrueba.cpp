@@ -4,6 +4,8 @@
 
 void PantallaDePrueba::ponProgreso(const QString& texto) {
     progresos.append(texto);
+    if (alProgresar)
+        alProgresar(texto);
 }
 
 void PantallaDePrueba::muestraProgreso(bool visible) {

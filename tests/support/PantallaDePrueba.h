@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // A screen for tests: records what a job showed, and answers questions and input boxes from
 // scripted answers. A question without a scripted answer fails the test.
 class PantallaDePrueba : public Pantalla {
@@ -29,6 +31,10 @@ public:
     bool pregunta(const QString& texto, const QString& titulo, bool noPorDefecto) override;
     void avisa(const QString& texto, const QString& titulo, Icono icono) override;
     std::optional<QString> pideTexto(const QString& texto, const QString& titulo, const QString& inicial) override;
+
+    // Called with each progress text once it is recorded: a test acts there in the middle of a job
+    // (another connection selling while the job runs, for example).
+    std::function<void(const QString&)> alProgresar;
 
     // Scripted answers, used in order.
     QList<bool> respuestas;
