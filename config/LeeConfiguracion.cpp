@@ -3,6 +3,7 @@
 #include "ParaPluginsPortables.h"
 
 #include <Conexion.h>
+#include <Error.h>
 #include <Fechas.h>
 
 #include <QDir>
@@ -67,11 +68,21 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
         lib.EscribeIni(sec, QStringLiteral("Info. encriptada"), QStringLiteral("S"), ini);
         remota.cPuerto = comoPuerto(lib, puerto);
     } else {
-        remota.cRuta = util.DesEncripta(remota.cRuta);
-        remota.cMiBase = util.DesEncripta(remota.cMiBase);
-        remota.cUsuario = util.DesEncripta(remota.cUsuario);
-        remota.cPuerto = comoPuerto(lib, util.DesEncripta(puerto));
-        remota.cPassword = util.DesEncripta(remota.cPassword);
+        // A value damaged in the file must be named with its key and file: the library's own
+        // message knows only the value.
+        const auto descifra = [&](const QString& clave, const QString& valor) {
+            try {
+                return util.DesEncripta(valor);
+            } catch (const hostlib::Error& error) {
+                throw hostlib::Error(QStringLiteral("La clave \"%1\" de la sección \"%2\" del archivo %3: %4")
+                                         .arg(clave, sec, ini, error.mensaje()));
+            }
+        };
+        remota.cRuta = descifra(QStringLiteral("Servidor"), remota.cRuta);
+        remota.cMiBase = descifra(QStringLiteral("Base de datos"), remota.cMiBase);
+        remota.cUsuario = descifra(QStringLiteral("Usuario"), remota.cUsuario);
+        remota.cPuerto = comoPuerto(lib, descifra(QStringLiteral("Puerto"), puerto));
+        remota.cPassword = descifra(QStringLiteral("Password"), remota.cPassword);
     }
 
     leeTLS(e, remota);

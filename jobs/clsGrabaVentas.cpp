@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 using hostlib::Valor;
 
@@ -531,7 +532,9 @@ std::optional<qint64> clsGrabaVentas::ClaveDeCliente(const QString& texto) {
         return std::nullopt;
     bool ok = false;
     const qint64 numero = texto.toLongLong(&ok);
-    if (!ok)
+    // The platform keeps its customer ids in a 32-bit column, as the customer import reads them: a
+    // larger key is no platform customer, and its row would be refused and stop every later run.
+    if (!ok || numero > std::numeric_limits<qint32>::max())
         return std::nullopt;
     return numero;
 }

@@ -19,7 +19,7 @@ public:
     static bool EsNumerico(const QString& texto);
 
     // A customer key that may stand unquoted in SQL as the platform's id: digits only, not
-    // empty, and within a 64-bit whole number.
+    // empty, and within the platform's 32-bit ids.
     static std::optional<qint64> ClaveDeCliente(const QString& texto);
 
 private:

@@ -55,6 +55,22 @@ QString textoDeProgreso(qint32 contador, qint64 total, qint32 id, const Valor& n
            QString::number(id) + QStringLiteral("\r\n") + nombre.texto();
 }
 
+// A value the job needs as a 32-bit whole number; a value that is not one stops the job with an
+// error naming where it came from, not only the bad value.
+qint32 entero32(const Valor& valor, const QString& donde) {
+    try {
+        return valor.aEntero32();
+    } catch (const hostlib::Error& error) {
+        throw hostlib::Error(QStringLiteral("%1 vale \"%2\", que no es un número entero de 32 bits (%3)")
+                                 .arg(donde, valor.texto(), error.mensaje()));
+    }
+}
+
+qint32 idDelCliente(const hostlib::Recordset& rs) {
+    return entero32(rs.Campo(QStringLiteral("id_cliente")),
+                    QStringLiteral("El id_cliente de la tabla clientes de la plataforma"));
+}
+
 qsizetype tamanoDeLote(const Entorno& e) {
     return std::max(1, e.iTamanoLote);
 }
@@ -104,7 +120,8 @@ void clsLeerClientes::LeerClientes() {
 
     auto& remota = *m_e.oBdDRemota;
     auto& local = *m_e.oBdDLocal;
-    const qint32 marcador = local.LeeDato(kMarcador, *s.local, kConfigura).aEntero32();
+    const qint32 marcador = entero32(local.LeeDato(kMarcador, *s.local, kConfigura),
+                                     QStringLiteral("El marcador %1 de la tabla %2").arg(kMarcador, kConfigura));
 
     qint32 contador = 0;
     qint32 insertados = 0;
@@ -118,7 +135,7 @@ void clsLeerClientes::LeerClientes() {
             QList<QList<Valor>> filas;
             while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
                 contador = siguiente(contador);
-                const qint32 id = s.rs->Campo(QStringLiteral("id_cliente")).aEntero32();
+                const qint32 id = idDelCliente(*s.rs);
                 ultimo = id;
                 s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
                 claves << QString::number(id);
@@ -241,7 +258,7 @@ void clsLeerClientes::ActualizarTarjetas() {
             QStringList tarjetas;
             while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
                 contador = siguiente(contador);
-                const qint32 id = s.rs->Campo(QStringLiteral("id_cliente")).aEntero32();
+                const qint32 id = idDelCliente(*s.rs);
                 s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
                 claves << QString::number(id);
                 tarjetas << primeros(remota.NoNull(s.rs->Campo(QStringLiteral("Tarjeta"))).texto(), 20);

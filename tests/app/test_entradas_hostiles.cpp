@@ -68,8 +68,9 @@ Caso textoEnTodasPartes(const char* nombre, const QString& t) {
                        "tel_casa text, modify sms_cel text, modify Calle text, modify numero_ext text, modify "
                        "numero_int text, modify Colonia text, modify Localidad text, modify Estado text, modify CP "
                        "text;"
-                       "alter table log_saldos modify operacion text not null, modify razon text not null, modify "
-                       "Usuario text not null, modify Promocion text not null;"
+                       "alter table log_saldos modify operacion text not null default '', modify razon text not null "
+                       "default '', modify "
+                       "Usuario text not null default '', modify Promocion text not null default '';"
                        "alter table promociones modify codigo text, modify nombre text, modify puntos text, modify "
                        "tipo text;"
                        "insert into clientes (id_cliente, Nombre, Apellidos, Tarjeta, tel_casa, sms_cel, Calle, "
@@ -80,16 +81,19 @@ Caso textoEnTodasPartes(const char* nombre, const QString& t) {
                        "insert into promociones (id_promocion, codigo, nombre, puntos, descuento, tipo) values "
                        "(7, %1, %1, %1, 0.1, %1)")
             .arg(L);
-    c.host = QStringLiteral("alter table edoctapuntos modify Concepto text not null, modify Usuario text not null;"
-                            "alter table tickets modify Usuario text not null;"
-                            "alter table cupones modify Codigo text not null, modify Descripcion text not null;"
-                            "insert into edoctapuntos (Clave, Concepto, Fecha, Hora, Entrada, Salida, Usuario, "
-                            "Ticket) values ('15', %1, '2026-12-10', '11:00:00', 3, 0, %1, 0);"
-                            "insert into cupones (Id, IdRemoto, Codigo, Descripcion) values (5, 5, %1, %1);"
-                            "insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, PuntosUsados, "
-                            "CpnId) values (1001, '2026-12-10', '12:00:00', '15', 100, %1, 10, 0, 0),"
-                            "(1002, '2026-12-11', '12:00:00', '15', 100, 'CAJERO', 10, 0, 5)")
-                 .arg(L);
+    c.host =
+        QStringLiteral(
+            "alter table edoctapuntos modify Concepto text not null default '', modify Usuario text not null default "
+            "'';"
+            "alter table tickets modify Usuario text not null default '';"
+            "alter table cupones modify Codigo text not null default '', modify Descripcion text not null default '';"
+            "insert into edoctapuntos (Clave, Concepto, Fecha, Hora, Entrada, Salida, Usuario, "
+            "Ticket) values ('15', %1, '2026-12-10', '11:00:00', 3, 0, %1, 0);"
+            "insert into cupones (Id, IdRemoto, Codigo, Descripcion) values (5, 5, %1, %1);"
+            "insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, PuntosUsados, "
+            "CpnId) values (1001, '2026-12-10', '12:00:00', '15', 100, %1, 10, 0, 0),"
+            "(1002, '2026-12-11', '12:00:00', '15', 100, 'CAJERO', 10, 0, 5)")
+            .arg(L);
     c.interruptores = {QStringLiteral("/c"), QStringLiteral("/v"), QStringLiteral("/p")};
     c.estado = 0;
     c.cambian = kTodoCambia;
@@ -334,6 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
              {}},
         Caso{"CodigoDePromocionMasLargoQueElDelHost",
              "insert into cupones (IdRemoto, Codigo) values (3, 'VIEJO')",
+             "alter table promociones modify codigo varchar(255);"
              "insert into promociones (id_promocion, codigo) values (7, 'CODIGO-DE-TREINTA-Y-UN-CARACTER')",
              {},
              {"/p"},
