@@ -17,6 +17,11 @@ modComun::modComun(const QString& carpeta)
     : m_bitacora(QDir(carpeta).filePath(QStringLiteral("LealtadQuirolan.log"))), m_candado(carpeta) {
     m_e.carpeta = QDir(carpeta).absolutePath();
     m_e.bitacora = &m_bitacora;
+    // Only for the tests, which need a job to stop between two batches of a few thousand rows.
+    bool ok = false;
+    const int lote = qEnvironmentVariableIntValue("LQ_TAMANO_LOTE", &ok);
+    if (ok && lote > 0)
+        m_e.iTamanoLote = lote;
 }
 
 modComun::~modComun() {

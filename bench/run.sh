@@ -6,11 +6,14 @@
 # memory, and the ratios beside their targets.
 #
 #   bench/run.sh [--clientes N] [--tickets N] [--bonos N] [--ajustes N] [--promociones N]
-#                [--escala F] [--retardo MS]
+#                [--escala F] [--retardo MS] [--repite N]
 #
 # --escala multiplies every size (0.01 gives a hundredth). --retardo MS delays every chunk of
-# the platform link by MS in each direction (a round trip costs 2*MS). Environment:
-# LQ_BUILD_DIR (default build-bench-run), LQ_BENCH_LIMITE (seconds a job may take, default 10800).
+# the platform link by MS in each direction (a round trip costs 2*MS). --repite N runs every
+# series (jobs, reference, jobs with delay) N times on fresh copies of the data and keeps each
+# one's fastest time, so that other work on the machine weighs less on the ratios. Environment:
+# LQ_BUILD_DIR (default build-bench-run), LQ_BENCH_LIMITE (seconds a job may take, default 10800),
+# LQ_BENCH_DB (the server's folder, default .db/bench).
 #
 # Statements are the server's per-user counters (userstat): queries and executions of prepared
 # statements, connection set-up included. A prepared statement's prepare and reset are round
@@ -20,7 +23,7 @@ cd "$(dirname "$0")/.."
 raiz=$PWD
 
 clientes=100000 tickets=100000 bonos=10000 ajustes=10000 promociones=5000
-escala=1 retardo=0
+escala=1 retardo=0 repite=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --clientes) clientes=$2; shift 2 ;;
@@ -30,11 +33,12 @@ while [ $# -gt 0 ]; do
     --promociones) promociones=$2; shift 2 ;;
     --escala) escala=$2; shift 2 ;;
     --retardo) retardo=$2; shift 2 ;;
+    --repite) repite=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     *) echo "run.sh: opción desconocida: $1" >&2; exit 2 ;;
     esac
 done
-for v in "$clientes" "$tickets" "$bonos" "$ajustes" "$promociones" "$retardo"; do
+for v in "$clientes" "$tickets" "$bonos" "$ajustes" "$promociones" "$retardo" "$repite"; do
     [[ "$v" =~ ^[0-9]+$ ]] || { echo "run.sh: se esperaba un número entero: $v" >&2; exit 2; }
 done
 [[ "$escala" =~ ^[0-9]*\.?[0-9]+$ ]] || { echo "run.sh: --escala espera un número: $escala" >&2; exit 2; }
@@ -48,7 +52,7 @@ ajustes=$(por_escala "$ajustes"); promociones=$(por_escala "$promociones")
 
 build=${LQ_BUILD_DIR:-build-bench-run}
 limite=${LQ_BENCH_LIMITE:-10800}
-db=$raiz/.db/bench
+db=${LQ_BENCH_DB:-$raiz/.db/bench}
 carpeta=$db/programa
 
 scripts/install-deps.sh
@@ -164,20 +168,32 @@ corre() {
         env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LQ_CARPETA="$carpeta" "$programa" "$sw" \
         >"$tmp/salida" 2>&1) || codigo=$?
     t1=$(date +%s%N)
-    seg[$serie$sw]=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    local s
+    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    echo "   $sw: $s s"
+    if [ "$codigo" -ne 0 ]; then
+        echo "   $sw terminó con código $codigo; últimas líneas:"
+        tail -5 "$tmp/salida" | sed 's/^/     /'
+    fi
+    # Memory: the largest peak of any repetition.
+    local m
+    m=$(awk '/^[0-9]+$/ { printf "%.1f", $1 / 1024 }' "$tmp/mem" 2>/dev/null)
+    if [ -z "${mem[$serie$sw]:-}" ] || awk -v a="${mem[$serie$sw]}" -v b="$m" 'BEGIN { exit !(b > a) }'; then
+        mem[$serie$sw]=$m
+    fi
+    # Time: a later repetition counts only when it succeeded and was faster, or the kept one failed.
+    if [ -n "${seg[$serie$sw]:-}" ] && [ "${rc[$serie$sw]}" = 0 ] &&
+        { [ "$codigo" -ne 0 ] || awk -v a="${seg[$serie$sw]}" -v b="$s" 'BEGIN { exit !(a <= b) }'; }; then
+        return 0
+    fi
+    seg[$serie$sw]=$s
     rc[$serie$sw]=$codigo
-    mem[$serie$sw]=$(awk '/^[0-9]+$/ { printf "%.1f", $1 / 1024 }' "$tmp/mem" 2>/dev/null)
     for u in plat host; do
         local n
         n=$(valor "SELECT IFNULL(SUM(SELECT_COMMANDS + UPDATE_COMMANDS + OTHER_COMMANDS), 0)
                    FROM information_schema.USER_STATISTICS WHERE USER = 'lq_$u'")
         if [ "$u" = plat ]; then plat[$serie$sw]=$n; else host[$serie$sw]=$n; fi
     done
-    if [ "$codigo" -ne 0 ]; then
-        echo "   $sw terminó con código $codigo; últimas líneas:"
-        tail -5 "$tmp/salida" | sed 's/^/     /'
-    fi
-    echo "   $sw: ${seg[$serie$sw]} s"
 }
 
 corre_referencia() { # SWITCH FUNCION
@@ -185,24 +201,32 @@ corre_referencia() { # SWITCH FUNCION
     t0=$(date +%s%N)
     "$2" lq_ref_host lq_ref_plat | sql
     t1=$(date +%s%N)
-    seg[ref$1]=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
-    echo "   $1: ${seg[ref$1]} s"
+    local s
+    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+    echo "   $1: $s s"
+    if [ -z "${seg[ref$1]:-}" ] || awk -v a="${seg[ref$1]}" -v b="$s" 'BEGIN { exit !(b < a) }'; then
+        seg[ref$1]=$s
+    fi
 }
 
 trabajos=(/c /v /p)
 if [ "$hay_programa" = si ]; then
     echo "== Trabajos sin retardo"
-    restaura lq_host lq_plat
-    escribe_carpeta "$puerto_db"
     rm -f "$carpeta/LealtadQuirolan.log"
-    for sw in "${trabajos[@]}"; do corre directo "$sw"; done
+    for _ in $(seq 1 "$repite"); do
+        restaura lq_host lq_plat
+        escribe_carpeta "$puerto_db"
+        for sw in "${trabajos[@]}"; do corre directo "$sw"; done
+    done
 fi
 
 echo "== Referencia en SQL masivo"
-restaura lq_ref_host lq_ref_plat
-corre_referencia /c sql_ref_clientes
-corre_referencia /v sql_ref_ventas
-corre_referencia /p sql_ref_promociones
+for _ in $(seq 1 "$repite"); do
+    restaura lq_ref_host lq_ref_plat
+    corre_referencia /c sql_ref_clientes
+    corre_referencia /v sql_ref_ventas
+    corre_referencia /p sql_ref_promociones
+done
 
 iguales=-
 if [ "$hay_programa" = si ]; then
@@ -218,13 +242,15 @@ if [ "$retardo" -gt 0 ] && [ "$hay_programa" = si ]; then
     for _ in $(seq 1 100); do grep -q escuchando "$tmp/proxy" && break; sleep 0.05; done
     puerto_proxy=$(awk '/escuchando/ { print $2 }' "$tmp/proxy")
     [ -n "$puerto_proxy" ] || { echo "lq_proxy no arrancó" >&2; cat "$tmp/proxy.err" >&2; exit 1; }
-    restaura lq_host lq_plat
-    escribe_carpeta "$puerto_proxy"
-    for sw in "${trabajos[@]}"; do
-        antes=$(viajes)
-        corre retardo "$sw"
-        sleep 0.1 # the proxy rewrites its counts every 20 ms
-        viajes_plat[$sw]=$(( $(viajes) - antes ))
+    for _ in $(seq 1 "$repite"); do
+        restaura lq_host lq_plat
+        escribe_carpeta "$puerto_proxy"
+        for sw in "${trabajos[@]}"; do
+            antes=$(viajes)
+            corre retardo "$sw"
+            sleep 0.1 # the proxy rewrites its counts every 20 ms
+            viajes_plat[$sw]=$(($(viajes) - antes))
+        done
     done
     kill "$pid_proxy" 2>/dev/null || true
     pid_proxy=
@@ -248,6 +274,7 @@ for sw in "${trabajos[@]}"; do
     fi
 done
 echo "metas: sent.plat por 1000 filas <= 5; trab/ref <= 3; memoria < 150 MB (con los tamaños por omisión)"
+[ "$repite" = 1 ] || echo "tiempos: el menor de $repite repeticiones de cada serie; memoria: el pico mayor"
 echo "las sentencias son las del contador por usuario del servidor e incluyen las de abrir cada conexión"
 echo "mismo resultado que la referencia (filas de ambas bases, sin claves asignadas ni marcadores): $iguales"
 if [ "$iguales" = NO ]; then

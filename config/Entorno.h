@@ -34,7 +34,8 @@ struct Entorno {
     QString cArchivoIni; // carpeta + "/LealtadQuirolan.ini"
 
     // Rows a job reads, looks up and stores together: one round trip per batch instead of per row.
-    int iTamanoLote = 1000;
+    // At 5,000 a batch of tickets still fits in one INSERT (about 1 MB of text) and holds a few MB.
+    int iTamanoLote = 5000;
 
     // Set when a job could not open a database: the job stays silent, the unattended run
     // ends with a non-zero status.

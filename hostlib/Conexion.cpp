@@ -13,6 +13,7 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 namespace hostlib {
@@ -46,6 +47,27 @@ QMetaType::Type tipoDeColumna(const QString& tipoSql) {
         return QMetaType::QDateTime;
     return QMetaType::QString;
 }
+
+// Appends the text as a quoted literal, escaped as escapaLiteral escapes it; most texts need no
+// escape at all and are copied whole.
+void agregaTexto(QString& r, const QString& texto) {
+    r += u'\'';
+    bool limpio = true;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u == 0 || u == u'\n' || u == u'\r' || u == u'\\' || u == u'\'' || u == u'"' || u == 0x1A) {
+            limpio = false;
+            break;
+        }
+    }
+    r += limpio ? texto : escapaLiteral(texto);
+    r += u'\'';
+}
+
+// Statements stay well under the server's max_allowed_packet: a UTF-16 unit takes at most 3 bytes
+// in UTF-8. Until the server is asked, the smallest packet a server may have (1 MB) is assumed.
+constexpr qsizetype kTextoSeguro = 256 * 1024;
+constexpr qsizetype kTextoTope = 1000 * 1000;
 
 } // namespace
 
@@ -189,22 +211,90 @@ QString Conexion::revisaTLS(const Parametros& p) {
 // Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
 // Strict mode makes a value that does not fit an error instead of silently cut or zeroed data, and
 // NO_BACKSLASH_ESCAPES must be off because escapaLiteral escapes backslashes.
+// One statement, worked out by the server from its own mode: over a slow link each round trip counts.
 void Conexion::preparaSesion() {
     QSqlQuery q(bd());
-    if (!q.exec(QStringLiteral("SET NAMES utf8mb4")))
-        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
-    if (!q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) || !q.next())
-        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
-    QStringList modos = q.value(0).toString().split(u',', Qt::SkipEmptyParts);
-    modos.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES"));
-    if (!modos.contains(QStringLiteral("STRICT_TRANS_TABLES")) && !modos.contains(QStringLiteral("STRICT_ALL_TABLES")))
-        modos.append(QStringLiteral("STRICT_TRANS_TABLES"));
-    q.finish();
-    if (!q.prepare(QStringLiteral("SET SESSION sql_mode = ?")))
-        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
-    q.addBindValue(modos.join(u','));
-    if (!q.exec())
-        falla(QStringLiteral("preparar la sesión"), q.lastQuery(), motivoDe(q.lastError()));
+    const QString sql = QStringLiteral(
+        "SET NAMES utf8mb4, SESSION sql_mode = (SELECT IF(FIND_IN_SET('STRICT_TRANS_TABLES', m) OR "
+        "FIND_IN_SET('STRICT_ALL_TABLES', m), m, CONCAT_WS(',', NULLIF(m, ''), 'STRICT_TRANS_TABLES')) FROM "
+        "(SELECT TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) "
+        "AS m) AS modo)");
+    if (!q.exec(sql))
+        falla(QStringLiteral("preparar la sesión"), sql, motivoDe(q.lastError()));
+}
+
+qsizetype Conexion::textoMaximo() {
+    if (m_textoMaximo > 0)
+        return m_textoMaximo;
+    // Metadata, like the columns of a table: neither counted nor made to fail.
+    QSqlQuery q(bd());
+    qint64 paquete = 0;
+    if (q.exec(QStringLiteral("SELECT @@max_allowed_packet")) && q.next())
+        paquete = q.value(0).toLongLong();
+    m_textoMaximo = std::clamp<qint64>(paquete / 4, kTextoSeguro, kTextoTope);
+    return m_textoMaximo;
+}
+
+QString Conexion::conValores(const QString& sql, const QList<Valor>& valores) {
+    QString r;
+    r.reserve(sql.size() + 16 * valores.size());
+    qsizetype siguiente = 0;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    // Copies sql[i] up to and including the end of a quoted text or name opened at i.
+    const auto citado = [&](QChar comilla) {
+        r += sql.at(i++);
+        while (i < n) {
+            const QChar c = sql.at(i);
+            r += c;
+            ++i;
+            if (c == u'\\' && comilla != u'`' && i < n) {
+                r += sql.at(i++);
+            } else if (c == comilla) {
+                if (i < n && sql.at(i) == comilla) // a doubled quote stands for itself
+                    r += sql.at(i++);
+                else
+                    return;
+            }
+        }
+    };
+    const auto hastaFinDeLinea = [&] {
+        while (i < n && sql.at(i) != u'\n')
+            r += sql.at(i++);
+    };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        const QChar sig = i + 1 < n ? sql.at(i + 1) : QChar();
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            citado(c);
+        } else if (c == u'#' || (c == u'-' && sig == u'-' && (i + 2 >= n || sql.at(i + 2).isSpace()))) {
+            hastaFinDeLinea();
+        } else if (c == u'/' && sig == u'*' &&
+                   !(i + 2 < n &&
+                     (sql.at(i + 2) == u'!' || (sql.at(i + 2) == u'M' && i + 3 < n && sql.at(i + 3) == u'!')))) {
+            // A comment, but not the server's executable /*! ... */ or /*M! ... */, whose text is code.
+            const qsizetype fin = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const qsizetype hasta = fin < 0 ? n : fin + 2;
+            r += QStringView(sql).mid(i, hasta - i);
+            i = hasta;
+        } else if (c == u'?') {
+            if (siguiente >= valores.size())
+                throw Error(QStringLiteral("La sentencia tiene más marcas '?' que los %1 valores dados\nSentencia: %2")
+                                .arg(valores.size())
+                                .arg(sql));
+            agregaLiteral(r, valores.at(siguiente++));
+            ++i;
+        } else {
+            r += c;
+            ++i;
+        }
+    }
+    if (siguiente != valores.size())
+        throw Error(QStringLiteral("La sentencia tiene %1 marcas '?' para %2 valores\nSentencia: %3")
+                        .arg(siguiente)
+                        .arg(valores.size())
+                        .arg(sql));
+    return r;
 }
 
 QString Conexion::motivoDe(const QSqlError& e) {
@@ -236,16 +326,9 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     QSqlQuery q(bd());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    bool ok;
-    if (valores.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        if (!q.prepare(sql))
-            falla(QStringLiteral("preparar"), sql, motivoDe(q.lastError()));
-        for (const Valor& v : valores)
-            q.addBindValue(v.aVariant());
-        ok = q.exec();
-    }
+    // The values go in as literals escaped here rather than through the server's prepared statements,
+    // which would cost two or three round trips (prepare, execute, close) instead of one.
+    const bool ok = q.exec(valores.isEmpty() ? sql : conValores(sql, valores));
     if (!ok)
         falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError()));
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
@@ -268,6 +351,7 @@ void Conexion::BeginTrans() {
     QSqlDatabase db = bd();
     if (!db.transaction())
         falla(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"), motivoDe(db.lastError()));
+    m_enTransaccion = true;
 }
 
 void Conexion::CommitTrans() {
@@ -275,10 +359,13 @@ void Conexion::CommitTrans() {
     QSqlDatabase db = bd();
     if (!db.commit())
         falla(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"), motivoDe(db.lastError()));
+    // Only now: after a failed COMMIT the transaction is still there to roll back.
+    m_enTransaccion = false;
 }
 
 void Conexion::RollbackTrans() {
     cuenta(QStringLiteral("ROLLBACK"));
+    m_enTransaccion = false;
     QSqlDatabase db = bd();
     if (!db.rollback())
         falla(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"), motivoDe(db.lastError()));
@@ -295,25 +382,36 @@ Valor Conexion::paraColumna(const QString& tabla, const QString& columna, const 
 }
 
 QString Conexion::literal(const Valor& valor) {
+    QString r;
+    agregaLiteral(r, valor);
+    return r;
+}
+
+void Conexion::agregaLiteral(QString& r, const Valor& valor) {
     switch (valor.tipo()) {
     case Valor::Tipo::Nulo:
-        return QStringLiteral("NULL");
+        r += QLatin1String("NULL");
+        return;
     case Valor::Tipo::Entero:
-        return QString::number(valor.aEntero());
+        r += QString::number(valor.aEntero());
+        return;
     case Valor::Tipo::Real:
         // The shortest text that reads back as the same double: 1.005 stays 1.005, as a bound value would.
-        return QString::number(valor.aReal(), 'g', QLocale::FloatingPointShortest);
+        r += QString::number(valor.aReal(), 'g', QLocale::FloatingPointShortest);
+        return;
     case Valor::Tipo::Fecha:
     case Valor::Tipo::Hora:
     case Valor::Tipo::FechaHora:
-        if (valor.aVariant().isNull())
-            return QStringLiteral("NULL");
+        if (valor.aVariant().isNull()) {
+            r += QLatin1String("NULL");
+            return;
+        }
         break;
     default:
         break;
     }
     // Decimals travel as their exact text, which the server converts without rounding.
-    return u'\'' + escapaLiteral(valor.texto()) + u'\'';
+    agregaTexto(r, valor.texto());
 }
 
 QString Conexion::lista(const QList<Valor>& valores) {
@@ -331,30 +429,72 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
     QStringList nombres;
     for (const QString& c : columnas)
         nombres << u'`' + identificador(c, QStringLiteral("campo de la tabla ") + tabla) + u'`';
+    if (filas.isEmpty())
+        return 0;
+    // Which columns take NULL for an empty text (paraColumna), looked up once rather than per value.
+    QList<bool> vacioEsNulo;
+    vacioEsNulo.reserve(columnas.size());
+    for (const QString& c : columnas)
+        vacioEsNulo << paraColumna(tabla, c, Valor(QString())).esNulo();
+
     const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombres.join(u','));
-    // Well under the server's smallest max_allowed_packet (1 MB before 10.2, 16 MB since).
-    constexpr qsizetype kTextoMaximo = 512 * 1024;
+    qsizetype maximo = m_textoMaximo > 0 ? m_textoMaximo : kTextoSeguro;
     qint64 afectadas = 0;
     QString sql;
-    for (const auto& fila : filas) {
-        if (fila.size() != columnas.size())
-            throw Error(QStringLiteral("Una fila para la tabla %1 trae %2 valores para %3 campos")
-                            .arg(tabla)
-                            .arg(fila.size())
-                            .arg(columnas.size()));
-        QStringList valores;
-        valores.reserve(fila.size());
-        for (qsizetype i = 0; i < fila.size(); ++i)
-            valores << literal(paraColumna(tabla, columnas.at(i), fila.at(i)));
-        const QString tupla = u'(' + valores.join(u',') + u')';
-        if (!sql.isEmpty() && sql.size() + tupla.size() > kTextoMaximo) {
-            afectadas += Execute(sql);
-            sql.clear();
+    QString tupla;
+    bool propia = false;
+    try {
+        for (const auto& fila : filas) {
+            if (fila.size() != columnas.size())
+                throw Error(QStringLiteral("Una fila para la tabla %1 trae %2 valores para %3 campos")
+                                .arg(tabla)
+                                .arg(fila.size())
+                                .arg(columnas.size()));
+            tupla.clear();
+            tupla += u'(';
+            for (qsizetype i = 0; i < fila.size(); ++i) {
+                if (i > 0)
+                    tupla += u',';
+                const Valor& v = fila.at(i);
+                if (vacioEsNulo.at(i) && v.tipo() == Valor::Tipo::Texto && v.texto().isEmpty())
+                    tupla += QLatin1String("NULL");
+                else
+                    agregaLiteral(tupla, v);
+            }
+            tupla += u')';
+            if (!sql.isEmpty() && sql.size() + tupla.size() + 1 > maximo)
+                maximo = textoMaximo();
+            if (!sql.isEmpty() && sql.size() + tupla.size() + 1 > maximo) {
+                // More than one statement: together they are all or nothing, as a single one would be.
+                if (!m_enTransaccion) {
+                    BeginTrans();
+                    propia = true;
+                }
+                afectadas += Execute(sql);
+                sql.clear();
+            }
+            if (sql.isEmpty()) {
+                sql.reserve(std::min(maximo, cabeza.size() + tupla.size() * filas.size() + filas.size()));
+                sql += cabeza;
+            } else {
+                sql += u',';
+            }
+            sql += tupla;
         }
-        sql += sql.isEmpty() ? cabeza + tupla : u',' + tupla;
+        if (!sql.isEmpty())
+            afectadas += Execute(sql);
+        if (propia)
+            CommitTrans();
+    } catch (const Error&) {
+        if (propia && m_enTransaccion) {
+            try {
+                RollbackTrans();
+            } catch (const Error&) {
+                // The first failure is the one to report; the server drops the rest with the link.
+            }
+        }
+        throw;
     }
-    if (!sql.isEmpty())
-        afectadas += Execute(sql);
     return afectadas;
 }
 

@@ -54,11 +54,18 @@ public:
     // Stores many rows of a table in as few statements as the server takes (multi-row INSERTs of
     // escaped literals, one round trip each). Every row gives its values in the order of columnas;
     // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does.
-    // Rows affected.
+    // All or nothing: rows that take more than one statement go in a transaction of their own
+    // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
 
     // The value as an SQL literal escaped by this layer: NULL, a number, or a quoted text.
     static QString literal(const Valor& valor);
+    static void agregaLiteral(QString& sql, const Valor& valor); // appends literal(valor)
+    // The statement with each '?' placeholder (outside quoted texts, quoted names and comments)
+    // replaced by the literal of the next value; hostlib::Error when the counts differ. This is
+    // how Execute and consulta send bound values: one round trip instead of a prepared statement's
+    // two or three.
+    static QString conValores(const QString& sql, const QList<Valor>& valores);
     // "(lit1, lit2, ...)" for an IN list; "(NULL)" when empty, which matches nothing.
     static QString lista(const QList<Valor>& valores);
 
@@ -94,6 +101,7 @@ private:
     QSqlDatabase bd() const;
     QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
     void preparaSesion();
+    qsizetype textoMaximo();
     QString opcionesTLS(const Parametros& p) const;
     QString revisaTLS(const Parametros& p);
     void cuenta(const QString& sql);
@@ -108,6 +116,8 @@ private:
     QString m_cifrado;
     qint64 m_ultimoId = 0;
     qint64 m_sentencias = 0;
+    bool m_enTransaccion = false;
+    qsizetype m_textoMaximo = 0; // longest statement insertaFilas sends; 0 until the server is asked
     QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;
 };
 

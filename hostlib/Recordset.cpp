@@ -17,12 +17,11 @@ constexpr int kMysqlDouble = 5;
 constexpr int kMysqlTime = 11;
 constexpr int kMysqlNewDecimal = 246;
 
-Valor valorDeCampo(const QSqlField& campo, const QVariant& v) {
+Valor valorDeCampo(int tipoQt, int tipo, const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return Valor();
-    if (campo.metaType().id() == QMetaType::Double) {
+    if (tipoQt == QMetaType::Double) {
         // With QSql::HighPrecision a DECIMAL arrives as the server's exact text.
-        const int tipo = campo.typeID();
         const QString texto = v.toString();
         if (tipo == kMysqlFloat || tipo == kMysqlDouble)
             return Valor(v.toDouble());
@@ -33,7 +32,7 @@ Valor valorDeCampo(const QSqlField& campo, const QVariant& v) {
     }
     // The driver hands TIME over as text, since the server's range exceeds one day; a time of
     // day is still a time.
-    if (campo.typeID() == kMysqlTime) {
+    if (tipo == kMysqlTime) {
         const QTime hora = QTime::fromString(v.toString(), QStringLiteral("hh:mm:ss"));
         if (hora.isValid())
             return Valor(hora);
@@ -49,7 +48,31 @@ Recordset::Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta)
     if (m_total < 0)
         m_total = 0;
     m_eof = !m_consulta.next();
-    m_fila = m_consulta.record();
+    const QSqlRecord campos = m_consulta.record();
+    m_columnas.reserve(campos.count());
+    for (int i = 0; i < campos.count(); ++i) {
+        const QSqlField campo = campos.field(i);
+        m_columnas.append({campo.name(), campo.metaType().id(), campo.typeID()});
+    }
+}
+
+// Jobs ask for the same names in the same order on every row, mostly spelt as the columns are:
+// the column after the last one asked for is tried first, then an exact match, then any case.
+int Recordset::indice(const QString& nombre) const {
+    const qsizetype n = m_columnas.size();
+    if (m_pista < n && m_columnas.at(m_pista).nombre == nombre)
+        return m_pista++;
+    for (qsizetype k = 0; k < n; ++k) {
+        if (m_columnas.at(k).nombre == nombre) {
+            m_pista = k + 1;
+            return int(k);
+        }
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        if (m_columnas.at(k).nombre.compare(nombre, Qt::CaseInsensitive) == 0)
+            return int(k);
+    }
+    return -1;
 }
 
 Valor Recordset::Campo(const QString& nombre) const {
@@ -58,27 +81,21 @@ Valor Recordset::Campo(const QString& nombre) const {
             if (n.compare(nombre, Qt::CaseInsensitive) == 0)
                 return v;
     }
-    int i = -1;
-    for (int k = 0; k < m_fila.count(); ++k) {
-        if (m_fila.fieldName(k).compare(nombre, Qt::CaseInsensitive) == 0) {
-            i = k;
-            break;
-        }
-    }
+    const int i = indice(nombre);
     if (i < 0)
         throw Error(QStringLiteral("El campo %1 no existe en la consulta de la tabla %2").arg(nombre, m_tabla));
     if (m_agregando)
         return Valor();
     if (m_eof)
         throw Error(QStringLiteral("No hay fila actual para leer el campo %1 de la tabla %2").arg(nombre, m_tabla));
-    return valorDeCampo(m_fila.field(i), m_fila.value(i));
+    const Columna& c = m_columnas.at(i);
+    return valorDeCampo(c.tipoQt, c.tipoMysql, m_consulta.value(i));
 }
 
 void Recordset::MoveNext() {
     if (m_eof)
         throw Error(QStringLiteral("No hay más filas en la consulta de la tabla %1").arg(m_tabla));
     m_eof = !m_consulta.next();
-    m_fila = m_consulta.record();
 }
 
 void Recordset::AddNew() {

@@ -33,10 +33,19 @@ public:
     const QString& tabla() const { return m_tabla; }
 
 private:
+    // What a column's values need to become a Valor; read once, since every row has the same.
+    struct Columna {
+        QString nombre;
+        int tipoQt = 0;
+        int tipoMysql = -1;
+    };
+    int indice(const QString& nombre) const;
+
     Conexion* m_cnn;
     QString m_tabla;
     QSqlQuery m_consulta;
-    QSqlRecord m_fila;
+    QList<Columna> m_columnas;
+    mutable qsizetype m_pista = 0; // where indice looks first
     qint64 m_total = 0;
     bool m_eof = true;
     bool m_agregando = false;

@@ -3,7 +3,6 @@
 #include "Error.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <limits>
 
@@ -15,9 +14,61 @@ const QString kFecha = QStringLiteral("yyyy-MM-dd");
 const QString kHora = QStringLiteral("hh:mm:ss");
 const QString kFechaHora = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
+// [+-]digits[.digits] or [+-].digits, ASCII digits only. Checked by hand: every DECIMAL read goes
+// through here.
 bool esDecimalExacto(const QString& t) {
-    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    return re.match(t).hasMatch();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
+        ++i;
+    const auto digitos = [&] {
+        const qsizetype desde = i;
+        while (i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9')
+            ++i;
+        return i - desde;
+    };
+    const qsizetype enteros = digitos();
+    qsizetype fraccion = 0;
+    if (i < t.size() && t.at(i) == u'.') {
+        ++i;
+        fraccion = digitos();
+    }
+    return i == t.size() && (enteros > 0 || fraccion > 0);
+}
+
+// Fixed-width numbers for dates and times, as "yyyy-MM-dd" and "hh:mm:ss" give them (years 0..9999).
+void agregaCifras(QString& r, int n, int ancho) {
+    char cifras[8];
+    for (int k = ancho - 1; k >= 0; --k) {
+        cifras[k] = char('0' + n % 10);
+        n /= 10;
+    }
+    r.append(QLatin1String(cifras, ancho));
+}
+
+QString textoDeFecha(const QDate& d) {
+    if (d.year() < 0 || d.year() > 9999)
+        return d.toString(kFecha);
+    QString r;
+    r.reserve(10);
+    agregaCifras(r, d.year(), 4);
+    r.append(u'-');
+    agregaCifras(r, d.month(), 2);
+    r.append(u'-');
+    agregaCifras(r, d.day(), 2);
+    return r;
+}
+
+QString textoDeHora(const QTime& h) {
+    if (!h.isValid())
+        return h.toString(kHora);
+    QString r;
+    r.reserve(8);
+    agregaCifras(r, h.hour(), 2);
+    r.append(u':');
+    agregaCifras(r, h.minute(), 2);
+    r.append(u':');
+    agregaCifras(r, h.second(), 2);
+    return r;
 }
 
 // "118.50" and "118.5" are the same number: compare without sign noise and trailing zeros.
@@ -93,18 +144,20 @@ QString Valor::texto() const {
         return QString::number(m_dato.toLongLong());
     case Tipo::Decimal:
     case Tipo::Texto:
-        return m_dato.toString();
+        // Always held as a QString (see the constructors); read without QVariant's conversion machinery.
+        return *static_cast<const QString*>(m_dato.constData());
     case Tipo::Real:
         return QString::number(m_dato.toDouble(), 'f', QLocale::FloatingPointShortest);
     case Tipo::Fecha: {
         const QDate d = m_dato.toDate();
-        return d.isValid() ? d.toString(kFecha) : QStringLiteral("0000-00-00");
+        return d.isValid() ? textoDeFecha(d) : QStringLiteral("0000-00-00");
     }
     case Tipo::Hora:
-        return m_dato.toTime().toString(kHora);
+        return textoDeHora(m_dato.toTime());
     case Tipo::FechaHora: {
         const QDateTime dt = m_dato.toDateTime();
-        return dt.isValid() ? dt.toString(kFechaHora) : QStringLiteral("0000-00-00 00:00:00");
+        return dt.isValid() ? textoDeFecha(dt.date()) + u' ' + textoDeHora(dt.time())
+                            : QStringLiteral("0000-00-00 00:00:00");
     }
     }
     return {};
@@ -306,6 +359,9 @@ Valor Valor::desdeVariant(const QVariant& v) {
         return Valor(v.toDateTime());
     case QMetaType::QByteArray:
         return Valor(QString::fromUtf8(v.toByteArray()));
+    case QMetaType::QString:
+        // Most of what a query gives; taken as it is rather than through QVariant's conversions.
+        return Valor(*static_cast<const QString*>(v.constData()));
     default:
         return Valor(v.toString());
     }

@@ -57,5 +57,11 @@ void SesionDeTrabajo::progreso(const QString& texto)
     if (!e.pantalla)
         return;
     e.pantalla->ponProgreso(texto);
-    e.pantalla->repinta();
+    // Every row sets the caption, but letting the window repaint for each of thousands of rows per
+    // second would cost more than the work; a few times a second keeps it alive and current.
+    constexpr qint64 kRepintaCadaMs = 50;
+    if (!m_desdeRepinta.isValid() || m_desdeRepinta.elapsed() >= kRepintaCadaMs) {
+        e.pantalla->repinta();
+        m_desdeRepinta.start();
+    }
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <Entorno.h>
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 // The frame every job shares: opens the platform's and the host's databases through their
@@ -23,7 +25,7 @@ public:
     // Window enabled, progress panel hidden, completion message (unless unattended).
     void libera();
 
-    void progreso(const QString& texto); // caption of the progress panel, then a repaint
+    void progreso(const QString& texto); // caption of the progress panel, then a repaint (at most every 50 ms)
 
     Entorno& e;
     std::unique_ptr<hostlib::Conexion> remota;
@@ -36,4 +38,5 @@ private:
     bool abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual);
     QString m_trabajo;
     bool m_ocupada = false;
+    QElapsedTimer m_desdeRepinta;
 };

@@ -326,22 +326,23 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
     if (lote.isEmpty())
         return;
-    QList<Valor> clientes;
-    QStringList pares;
+    QList<Valor> clientes, momentos;
     for (const Ajuste& a : lote) {
         clientes << Valor(a.cliente);
-        pares << QStringLiteral("(%1,%2)").arg(a.cliente).arg(hostlib::Conexion::literal(a.momento));
+        momentos << Valor(a.momento);
     }
     auto llave = [](qint64 cliente, const QString& momento, const QString& razon) {
         return QStringList{QString::number(cliente), momento, comparable(razon)}.join(kSeparador);
     };
 
     // Already on the platform: uploaded by an earlier run (same reason), or the platform's own
-    // bonus that phase 1 posted here with its reason cut to 70 characters.
+    // bonus that phase 1 posted here with its reason cut to 70 characters. Two plain IN lists
+    // rather than one of (customer, moment) pairs, which the server compares pair by pair and
+    // takes seconds for: they fetch a few rows more, and the key below picks the exact ones.
     QSet<QString> enPlataforma;
     if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
-                                   QStringLiteral("log_saldos where id_Cliente in %1 and (id_Cliente, Fecha) in (%2)")
-                                       .arg(hostlib::Conexion::lista(clientes), pares.join(u',')),
+                                   QStringLiteral("log_saldos where id_Cliente in %1 and Fecha in %2")
+                                       .arg(hostlib::Conexion::lista(clientes), hostlib::Conexion::lista(momentos)),
                                    QStringLiteral("id_cliente, Fecha, razon, Adicional"))) {
         for (; !s.rs->Eof(); s.rs->MoveNext()) {
             const qint64 cliente = s.rs->Campo("id_cliente").aEntero();
@@ -440,21 +441,21 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
 void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     if (lote.isEmpty())
         return;
-    QList<Valor> clientes;
-    QStringList pares;
+    QList<Valor> clientes, tickets;
     for (const Venta& v : lote) {
         clientes << Valor(v.cliente);
-        pares << QStringLiteral("(%1,%2)").arg(v.cliente).arg(hostlib::Conexion::literal(v.venta));
+        tickets << Valor(v.venta);
     }
     auto llave = [](qint64 cliente, const QString& ticket) {
         return QString::number(cliente) + kSeparador + comparable(ticket);
     };
 
     // Any platform row for the customer and ticket, of either operation, means the ticket is up.
+    // Plain IN lists, not pairs (see SubeAjustes); the key picks the exact matches.
     QSet<QString> enPlataforma;
     if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
-                                   QStringLiteral("log_saldos where id_Cliente in %1 and (id_Cliente, ticket) in (%2)")
-                                       .arg(hostlib::Conexion::lista(clientes), pares.join(u',')),
+                                   QStringLiteral("log_saldos where id_Cliente in %1 and ticket in %2")
+                                       .arg(hostlib::Conexion::lista(clientes), hostlib::Conexion::lista(tickets)),
                                    QStringLiteral("id_cliente, Ticket")))
         for (; !s.rs->Eof(); s.rs->MoveNext())
             enPlataforma.insert(llave(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto()));
@@ -508,14 +509,14 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
                           v->total, Valor(QStringLiteral("TICKET ") + v->venta), usuario, v->usados});
     }
 
-    // A ticket's "ABONO" and "CARGO" go in the same statement or transaction: never one without the other.
-    Transaccion transaccion(*s.remota);
+    // A ticket's "ABONO" and "CARGO" go in the same statement or transaction (insertaFilas is all or
+    // nothing): never one without the other. A single statement needs no transaction around it, which
+    // would cost two more round trips to the platform per batch.
     s.remota->insertaFilas(QStringLiteral("log_saldos"),
                            {QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
                             QStringLiteral("operacion"), QStringLiteral("Fecha"), QStringLiteral("Venta"),
                             QStringLiteral("razon"), QStringLiteral("Usuario"), QStringLiteral("puntos")},
                            filas);
-    transaccion.confirma();
     m_ventasGrabadas += nuevas.size();
 }
 

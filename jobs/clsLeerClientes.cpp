@@ -41,7 +41,21 @@ QString primeros(const QString& texto, qsizetype n) {
 // text past the column's width.
 QString mayusculas(const QString& texto, qsizetype n) {
     static const QLocale espanol(QLocale::Spanish, QLocale::Mexico);
-    return primeros(espanol.toUpper(texto), n);
+    // Latin-1 letters, nearly all of what comes (accents and ñ included), have a capital of their
+    // own 0x20 below, the same in every locale, at a fraction of the cost; ß, µ, ÿ and anything
+    // beyond Latin-1 go the long way.
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u >= 0x100 || u == 0xB5 || u == 0xDF || u == 0xFF)
+            return primeros(espanol.toUpper(texto), n);
+    }
+    QString r = texto.left(n);
+    for (QChar& c : r) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+            c = QChar(char16_t(u - 0x20));
+    }
+    return r;
 }
 
 qint32 siguiente(qint32 contador) {
@@ -188,6 +202,7 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
     // found it already stored.
     const QHash<QString, Valor> enHost = buscaEnHost(s, claves);
     QSet<QString> presentes(enHost.keyBegin(), enHost.keyEnd());
+    presentes.reserve(enHost.size() + claves.size());
     QList<QList<Valor>> nuevas;
     for (qsizetype i = 0; i < claves.size(); ++i) {
         if (presentes.contains(claves.at(i))) {
