@@ -303,8 +303,14 @@ QString Conexion::motivoDe(const QSqlError& e) {
 }
 
 void Conexion::falla(const QString& que, const QString& sql, const QString& motivo) const {
-    throw Error(
-        QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4").arg(que, descripcion(), motivo, sql));
+    // A batch's statement can run to megabytes; its beginning says which statement it was.
+    constexpr qsizetype kLargoMostrado = 300;
+    const QString sentencia =
+        sql.size() <= kLargoMostrado
+            ? sql
+            : sql.left(kLargoMostrado) + QStringLiteral("… (%1 caracteres más)").arg(sql.size() - kLargoMostrado);
+    throw Error(QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4")
+                    .arg(que, descripcion(), motivo, sentencia));
 }
 
 void Conexion::cuenta(const QString& sql) {

@@ -45,30 +45,28 @@ void agregaCifras(QString& r, int n, int ancho) {
     r.append(QLatin1String(cifras, ancho));
 }
 
+// "yyyy-MM-dd" and "hh:mm:ss" are both three zero-padded fields around one separator.
+QString tresCampos(int a, int anchoA, char16_t separador, int b, int c) {
+    QString r;
+    r.reserve(anchoA + 6);
+    agregaCifras(r, a, anchoA);
+    r.append(separador);
+    agregaCifras(r, b, 2);
+    r.append(separador);
+    agregaCifras(r, c, 2);
+    return r;
+}
+
 QString textoDeFecha(const QDate& d) {
     if (d.year() < 0 || d.year() > 9999)
         return d.toString(kFecha);
-    QString r;
-    r.reserve(10);
-    agregaCifras(r, d.year(), 4);
-    r.append(u'-');
-    agregaCifras(r, d.month(), 2);
-    r.append(u'-');
-    agregaCifras(r, d.day(), 2);
-    return r;
+    return tresCampos(d.year(), 4, u'-', d.month(), d.day());
 }
 
 QString textoDeHora(const QTime& h) {
     if (!h.isValid())
         return h.toString(kHora);
-    QString r;
-    r.reserve(8);
-    agregaCifras(r, h.hour(), 2);
-    r.append(u':');
-    agregaCifras(r, h.minute(), 2);
-    r.append(u':');
-    agregaCifras(r, h.second(), 2);
-    return r;
+    return tresCampos(h.hour(), 2, u':', h.minute(), h.second());
 }
 
 // "118.50" and "118.5" are the same number: compare without sign noise and trailing zeros.

@@ -2,8 +2,7 @@
 
 SesionDeTrabajo::SesionDeTrabajo(Entorno& entorno, const QString& trabajo) : e(entorno), m_trabajo(trabajo) {}
 
-SesionDeTrabajo::~SesionDeTrabajo()
-{
+SesionDeTrabajo::~SesionDeTrabajo() {
     e.oBdDRemota->CierraTabla(rs);
     e.oBdDRemota->CierraTabla(rs2);
     e.oBdDRemota->CierraTabla(rs3);
@@ -13,18 +12,15 @@ SesionDeTrabajo::~SesionDeTrabajo()
         e.pantalla->cursorEspera(false);
 }
 
-bool SesionDeTrabajo::abreRemota()
-{
+bool SesionDeTrabajo::abreRemota() {
     return abre(*e.oBdDRemota, remota, QStringLiteral("remota"));
 }
 
-bool SesionDeTrabajo::abreLocal()
-{
+bool SesionDeTrabajo::abreLocal() {
     return abre(*e.oBdDLocal, local, QStringLiteral("local"));
 }
 
-bool SesionDeTrabajo::abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual)
-{
+bool SesionDeTrabajo::abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual) {
     if (bdd.AbrirBdD(cnn, bdd.cMiBase))
         return true;
     e.bFallaConexion = true;
@@ -32,8 +28,7 @@ bool SesionDeTrabajo::abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conex
     return false;
 }
 
-void SesionDeTrabajo::ocupa()
-{
+void SesionDeTrabajo::ocupa() {
     m_ocupada = true;
     if (!e.pantalla)
         return;
@@ -42,8 +37,7 @@ void SesionDeTrabajo::ocupa()
     e.pantalla->habilita(false);
 }
 
-void SesionDeTrabajo::libera()
-{
+void SesionDeTrabajo::libera() {
     m_ocupada = false;
     if (e.pantalla) {
         e.pantalla->habilita(true);
@@ -52,8 +46,7 @@ void SesionDeTrabajo::libera()
     e.AvisaTerminado();
 }
 
-void SesionDeTrabajo::progreso(const QString& texto)
-{
+void SesionDeTrabajo::progreso(const QString& texto) {
     if (!e.pantalla)
         return;
     e.pantalla->ponProgreso(texto);

@@ -112,12 +112,22 @@ void confirma(hostlib::Conexion& cnn) {
 // refused row's error then propagates. When every row goes in, the failure did not repeat (a lock,
 // a dropped link): nothing of the batch is kept and the caller reports the original error.
 void guardaHastaElRechazo(hostlib::Conexion& local, const QList<QList<Valor>>& filas) {
-    local.BeginTrans();
+    // A link that is gone cannot say which row was refused; the caller's first error says more
+    // than a failed BEGIN would.
+    try {
+        local.BeginTrans();
+    } catch (const hostlib::Error&) {
+        return;
+    }
     for (const auto& fila : filas) {
         try {
             local.insertaFilas(kClientes, kColumnasNuevas, {fila});
         } catch (const hostlib::Error&) {
-            confirma(local);
+            try {
+                confirma(local);
+            } catch (const hostlib::Error&) {
+                // The rows before it are lost with the link; the row's own error is the one to report.
+            }
             throw;
         }
     }
@@ -172,24 +182,22 @@ void clsLeerClientes::LeerClientes() {
 
 QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const QString& clave) {
     auto& remota = *m_e.oBdDRemota;
-    const auto texto = [&](const char* columna) {
-        return remota.NoNull(remoto.Campo(QString::fromLatin1(columna))).texto();
-    };
+    const auto texto = [&](const QString& columna) { return remota.NoNull(remoto.Campo(columna)).texto(); };
 
-    // In the order of kColumnasNuevas.
+    // In the order of kColumnasNuevas. QStringLiteral: no text built for each name of each row.
     return {
         clave,
-        mayusculas(texto("Nombre") + QLatin1Char(' ') + texto("Apellidos"), 120),
-        primeros(texto("Tarjeta"), 20),
-        mayusculas(texto("tel_casa"), 25),
-        mayusculas(texto("Calle"), 100),
-        mayusculas(texto("numero_ext"), 40),
-        mayusculas(texto("numero_int"), 40),
-        mayusculas(texto("sms_cel"), 25),
-        mayusculas(texto("Colonia"), 100),
-        mayusculas(texto("Localidad"), 30),
-        mayusculas(texto("Estado"), 30),
-        mayusculas(texto("CP"), 10),
+        mayusculas(texto(QStringLiteral("Nombre")) + QLatin1Char(' ') + texto(QStringLiteral("Apellidos")), 120),
+        primeros(texto(QStringLiteral("Tarjeta")), 20),
+        mayusculas(texto(QStringLiteral("tel_casa")), 25),
+        mayusculas(texto(QStringLiteral("Calle")), 100),
+        mayusculas(texto(QStringLiteral("numero_ext")), 40),
+        mayusculas(texto(QStringLiteral("numero_int")), 40),
+        mayusculas(texto(QStringLiteral("sms_cel")), 25),
+        mayusculas(texto(QStringLiteral("Colonia")), 100),
+        mayusculas(texto(QStringLiteral("Localidad")), 30),
+        mayusculas(texto(QStringLiteral("Estado")), 30),
+        mayusculas(texto(QStringLiteral("CP")), 10),
         // Passed on as it comes: a missing date stays NULL in the host rather than becoming a
         // text that a date column cannot hold.
         remoto.Campo(QStringLiteral("fecha_registro")),

@@ -66,7 +66,15 @@ TEST_F(InsertaFilasTest, UnLoteGrandeSeParteEnVariasSentenciasSinPerderFilas) {
 
 TEST_F(InsertaFilasTest, UnaFilaRechazadaNoDejaNadaDeSuSentencia) {
     const QList<QList<Valor>> filas = {{Valor("bien")}, {Valor(QString(2001, u'x'))}};
-    EXPECT_THROW(cnn->insertaFilas("lote", {"Texto"}, filas), Error);
+    try {
+        cnn->insertaFilas("lote", {"Texto"}, filas);
+        ADD_FAILURE() << "the host took a text longer than its column";
+    } catch (const Error& e) {
+        // The log gets the server's reason and where, not the whole batch.
+        EXPECT_TRUE(e.mensaje().contains("Texto")) << e.mensaje().toStdString();
+        EXPECT_TRUE(e.mensaje().contains(bases.host())) << e.mensaje().toStdString();
+        EXPECT_LT(e.mensaje().size(), 1000);
+    }
     EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM lote"), "0");
 }
 
