@@ -1,6 +1,7 @@
 #include "clsCotejaPuntos.h"
 
 #include "SesionDeTrabajo.h"
+#include "Textos.h"
 
 #include <Error.h>
 
@@ -160,14 +161,6 @@ private:
     QString m_linea;
 };
 
-// The first n characters, without splitting a surrogate pair.
-QString primeros(const QString& texto, int n) {
-    QString r = texto.left(n);
-    if (!r.isEmpty() && r.back().isHighSurrogate())
-        r.chop(1);
-    return r;
-}
-
 // A platform customer read and waiting for its batch's lookups.
 struct ClienteRemoto {
     qint32 id;
@@ -300,7 +293,7 @@ void clsCotejaPuntos::Cotejar() {
             const qint64 diferencia = resta(saldoLocal, saldoRemoto, QStringLiteral("la diferencia de ") + clave);
             if (diferencia >= 1000 || diferencia <= -1000) {
                 listado.en(4, clave)
-                    .en(17, primeros(m_e.oBdDLocal->NoNull(hallado->nombre).texto(), 50))
+                    .en(17, primerosCaracteres(m_e.oBdDLocal->NoNull(hallado->nombre).texto(), 50))
                     .en(68, puntos.esNulo() ? QStringLiteral("0") : puntos.texto())
                     .en(81, textoDeMoneda(saldoRemoto))
                     .en(94, textoDeMoneda(diferencia))

@@ -2,6 +2,7 @@
 
 #include "FormatoImporte.h"
 #include "SesionDeTrabajo.h"
+#include "Textos.h"
 
 #include <Error.h>
 #include <Fechas.h>
@@ -21,15 +22,6 @@ const QString kMarcador = QStringLiteral("UFS_Quirolan");
 const QString kTrabajo = QStringLiteral("Grabar ventas");
 // The platform's reasons are cut to this many characters in the host's statement.
 constexpr int kLargoConcepto = 70;
-
-// The first n characters, counted as the database counts them (code points), so that a
-// character outside the BMP is neither split nor counted twice.
-QString primerosCaracteres(const QString& texto, int n) {
-    qsizetype i = 0;
-    for (int k = 0; k < n && i < texto.size(); ++k)
-        i += (texto[i].isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) ? 2 : 1;
-    return texto.left(i);
-}
 
 // The statement's Hora is free text in the host; a time that cannot be read is reported, not
 // guessed.

@@ -1,6 +1,7 @@
 #include "clsLeerClientes.h"
 
 #include "SesionDeTrabajo.h"
+#include "Textos.h"
 
 #include <Error.h>
 #include <Utilerias.h>
@@ -26,17 +27,6 @@ const QStringList kColumnasNuevas = {
     QStringLiteral("FechaRegistro"),
 };
 
-// The host's columns count characters, not UTF-16 units: a character outside the BMP must
-// never be split into half a surrogate pair.
-QString primeros(const QString& texto, qsizetype n) {
-    qsizetype i = 0;
-    for (qsizetype caracteres = 0; i < texto.size() && caracteres < n; ++caracteres) {
-        const bool par = texto.at(i).isHighSurrogate() && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate();
-        i += par ? 2 : 1;
-    }
-    return texto.left(i);
-}
-
 // Upper-cased before the cut: a letter whose capital is longer ("ß" -> "SS") must not push the
 // text past the column's width.
 QString mayusculas(const QString& texto, qsizetype n) {
@@ -47,7 +37,7 @@ QString mayusculas(const QString& texto, qsizetype n) {
     for (const QChar c : texto) {
         const char16_t u = c.unicode();
         if (u >= 0x100 || u == 0xB5 || u == 0xDF || u == 0xFF)
-            return primeros(espanol.toUpper(texto), n);
+            return primerosCaracteres(espanol.toUpper(texto), n);
     }
     QString r = texto.left(n);
     for (QChar& c : r) {
@@ -188,7 +178,7 @@ QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const Q
     return {
         clave,
         mayusculas(texto(QStringLiteral("Nombre")) + QLatin1Char(' ') + texto(QStringLiteral("Apellidos")), 120),
-        primeros(texto(QStringLiteral("Tarjeta")), 20),
+        primerosCaracteres(texto(QStringLiteral("Tarjeta")), 20),
         mayusculas(texto(QStringLiteral("tel_casa")), 25),
         mayusculas(texto(QStringLiteral("Calle")), 100),
         mayusculas(texto(QStringLiteral("numero_ext")), 40),
@@ -284,7 +274,7 @@ void clsLeerClientes::ActualizarTarjetas() {
                 const qint32 id = idDelCliente(*s.rs);
                 s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
                 claves << QString::number(id);
-                tarjetas << primeros(remota.NoNull(s.rs->Campo(QStringLiteral("Tarjeta"))).texto(), 20);
+                tarjetas << primerosCaracteres(remota.NoNull(s.rs->Campo(QStringLiteral("Tarjeta"))).texto(), 20);
                 s.rs->MoveNext();
             }
 
