@@ -3,6 +3,7 @@
 #include "FormatoImporte.h"
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
+#include "Transaccion.h"
 
 #include <Error.h>
 #include <Fechas.h>
@@ -59,31 +60,6 @@ const QChar kSeparador(0x1F);
 QString lineaDeAvance(qint32 fila, qint64 total, const QString& identificacion) {
     return QStringLiteral("%1 de %2\r\n%3").arg(fila).arg(total).arg(identificacion);
 }
-
-// The rows of one movement are stored together or not at all: a run stopped between them
-// would otherwise leave a half that the next run takes for the whole (a ticket's "ABONO"
-// without its "CARGO", a statement row without its balance adjustment).
-class Transaccion {
-public:
-    explicit Transaccion(hostlib::Conexion& cnn) : m_cnn(cnn) { m_cnn.BeginTrans(); }
-    ~Transaccion() {
-        if (m_abierta) {
-            try {
-                m_cnn.RollbackTrans();
-            } catch (...) {
-                // The error that brought us here is the one to report.
-            }
-        }
-    }
-    void confirma() {
-        m_cnn.CommitTrans();
-        m_abierta = false;
-    }
-
-private:
-    hostlib::Conexion& m_cnn;
-    bool m_abierta = true;
-};
 
 } // namespace
 

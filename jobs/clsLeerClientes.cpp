@@ -2,6 +2,7 @@
 
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
+#include "Transaccion.h"
 
 #include <Error.h>
 #include <Utilerias.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 using hostlib::Valor;
 
@@ -81,22 +83,6 @@ qsizetype tamanoDeLote(const Entorno& e) {
 
 // The error being reported is the one that made us roll back; a connection that cannot even roll
 // back is lost, and the server rolls back on its own.
-void deshaz(hostlib::Conexion& cnn) noexcept {
-    try {
-        cnn.RollbackTrans();
-    } catch (const hostlib::Error&) {
-    }
-}
-
-void confirma(hostlib::Conexion& cnn) {
-    try {
-        cnn.CommitTrans();
-    } catch (const hostlib::Error&) {
-        deshaz(cnn);
-        throw;
-    }
-}
-
 // The host refused a batch. Storing its rows one at a time finds the row it refuses and keeps the
 // rows before it, which is what the import has always left behind after a refused customer; the
 // refused row's error then propagates. When every row goes in, the failure did not repeat (a lock,
@@ -104,8 +90,9 @@ void confirma(hostlib::Conexion& cnn) {
 void guardaHastaElRechazo(hostlib::Conexion& local, const QList<QList<Valor>>& filas) {
     // A link that is gone cannot say which row was refused; the caller's first error says more
     // than a failed BEGIN would.
+    std::optional<Transaccion> t;
     try {
-        local.BeginTrans();
+        t.emplace(local);
     } catch (const hostlib::Error&) {
         return;
     }
@@ -114,14 +101,13 @@ void guardaHastaElRechazo(hostlib::Conexion& local, const QList<QList<Valor>>& f
             local.insertaFilas(kClientes, kColumnasNuevas, {fila});
         } catch (const hostlib::Error&) {
             try {
-                confirma(local);
+                t->confirma();
             } catch (const hostlib::Error&) {
                 // The rows before it are lost with the link; the row's own error is the one to report.
             }
             throw;
         }
     }
-    deshaz(local);
 }
 
 } // namespace
@@ -214,15 +200,15 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
         return;
 
     auto& local = *s.local;
-    local.BeginTrans();
+    Transaccion t(local);
     try {
         local.insertaFilas(kClientes, kColumnasNuevas, nuevas);
     } catch (const hostlib::Error&) {
-        deshaz(local);
+        t.deshaz();
         guardaHastaElRechazo(local, nuevas);
         throw;
     }
-    confirma(local);
+    t.confirma();
     insertados += nuevas.size();
 }
 

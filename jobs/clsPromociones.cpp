@@ -1,6 +1,7 @@
 #include "clsPromociones.h"
 
 #include "SesionDeTrabajo.h"
+#include "Transaccion.h"
 
 #include <Error.h>
 
@@ -108,8 +109,8 @@ void clsPromociones::LeerPromociones() {
     // The coupons are replaced all or nothing: the old ones go and the new ones come in one
     // transaction, with the marker, so that a failure half-way leaves the restaurant's coupons
     // exactly as they were. TRUNCATE would commit at once, hence DELETE.
-    s.local->BeginTrans();
-    try {
+    {
+        Transaccion t(*s.local);
         s.local->Execute(QStringLiteral("DELETE FROM cupones"));
         // The table was emptied in this transaction, so a coupon with a given remote id exists
         // only if this run stored it: the ids stored answer the lookup without asking the host.
@@ -139,14 +140,7 @@ void clsPromociones::LeerPromociones() {
         if (!lote.isEmpty())
             s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);
         bdd.GrabaDato(QStringLiteral("UPL_Quirolan"), lastId, *s.local, QStringLiteral("configura"));
-        s.local->CommitTrans();
-    } catch (...) {
-        try {
-            s.local->RollbackTrans();
-        } catch (...) {
-            // The first failure is the one to report; closing the connection undoes the rest.
-        }
-        throw;
+        t.confirma();
     }
 
     m_e.registra(QStringLiteral("Leer promociones: leídas %1, insertadas %2, repetidas %3, UPL_Quirolan %4")
