@@ -3,6 +3,7 @@
 // point at the test databases, run as a scheduler runs it (no display) or with Qt's offscreen
 // window. Shared by the app tests that start the program as a separate process.
 #include <BasesDePrueba.h>
+#include <ImprimeTextos.h>
 
 #include <LibVXRT.h>
 
@@ -62,14 +63,16 @@ public:
     }
     QString log() const { return texto(rutaLog()); }
 
-    // Started and left running; the caller waits for it or kills it.
-    std::unique_ptr<QProcess> inicia(const QStringList& argumentos, bool conVentana = false) const {
+    // Started and left running; the caller waits for it or kills it. otraCarpeta points the
+    // program at another folder than this one.
+    std::unique_ptr<QProcess> inicia(const QStringList& argumentos, bool conVentana = false,
+                                     const QString& otraCarpeta = {}) const {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             entorno.remove(QString::fromLatin1(v));
         if (conVentana)
             entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        entorno.insert(QStringLiteral("LQ_CARPETA"), ruta());
+        entorno.insert(QStringLiteral("LQ_CARPETA"), otraCarpeta.isEmpty() ? ruta() : otraCarpeta);
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(entorno);
         p->start(QStringLiteral(LQ_PROGRAMA), argumentos);
@@ -79,8 +82,8 @@ public:
         return p;
     }
 
-    Corrida corre(const QStringList& argumentos) const {
-        std::unique_ptr<QProcess> p = inicia(argumentos);
+    Corrida corre(const QStringList& argumentos, bool conVentana = false, const QString& otraCarpeta = {}) const {
+        std::unique_ptr<QProcess> p = inicia(argumentos, conVentana, otraCarpeta);
         EXPECT_TRUE(p->waitForFinished(120000));
         Corrida c;
         c.codigo = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;

@@ -56,6 +56,15 @@ public:
         return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "corta";
     }
 
+    // The proxy notes a cut in its control file just after resetting the connections, so the
+    // program may see the reset (and end) a moment before the note is there.
+    bool esperaCorte(int milisegundos = 5000) const {
+        const QDeadlineTimer plazo(milisegundos);
+        while (!cortado() && !plazo.hasExpired())
+            QThread::msleep(20);
+        return cortado();
+    }
+
     // Resets every open connection and refuses new ones until sigue().
     void corta() {
         const qsizetype antes = veces("cortadas");

@@ -1,82 +1,32 @@
 // The real executable, run as a scheduler runs it: no display, the program folder given by
 // LQ_CARPETA, and only the exit status, standard output, standard error and the log to judge by.
-#include <BasesDePrueba.h>
+#include "ProgramaDePrueba.h"
 
-#include <LibVXRT.h>
-
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+
+#include <ImprimeTextos.h>
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
-const QString kMC = QStringLiteral("Mesaclara Premium");
-const QString kRemota = QStringLiteral("Conexión remota");
+const QString kRemota = CarpetaDePrograma::kRemota;
 const QString kPasswordRemoto = QStringLiteral("NoDebeVerseNunca42");
-
-struct Corrida {
-    int codigo = -1;
-    QString salida, errores, log;
-};
 
 class ProgramaTest : public ::testing::Test {
 protected:
     BasesDePrueba bases;
-    QTemporaryDir carpeta;
-    hostlib::LibVXRT lib;
+    CarpetaDePrograma programa{bases};
+    QTemporaryDir& carpeta = programa.carpeta;
+    hostlib::LibVXRT& lib = programa.lib;
 
-    QString ini() const { return carpeta.filePath(QStringLiteral("LealtadQuirolan.ini")); }
+    QString ini() const { return programa.ini(); }
 
-    // The program folder's settings and a host installation, both pointed at the test databases.
-    void SetUp() override {
-        ASSERT_TRUE(bases.valor(bases.host(), "SELECT 1") == "1");
-        const QString mc = carpeta.filePath(QStringLiteral("mesaclara"));
-        QDir().mkpath(mc);
-        const QString mcIni = mc + QStringLiteral("/Mesaclara.ini");
-        const QString puerto = QString::number(ServidorDePrueba::puerto());
-        lib.EscribeIni(kMC, QStringLiteral("MySQLServer"), ServidorDePrueba::servidor(), mcIni);
-        lib.EscribeIni(kMC, QStringLiteral("MySQLPuerto"), puerto, mcIni);
-        lib.EscribeIni(kMC, QStringLiteral("MySQLUsuario"), ServidorDePrueba::usuario(), mcIni);
-        lib.EscribeIni(kMC, QStringLiteral("MySQLPassword"), ServidorDePrueba::password(), mcIni);
-        lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("Ruta de Mesaclara Premium"), mc, ini());
-        lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("Base de datos a usar"), bases.host(), ini());
-        lib.EscribeIni(kRemota, QStringLiteral("Servidor"), ServidorDePrueba::servidor(), ini());
-        lib.EscribeIni(kRemota, QStringLiteral("Base de datos"), bases.plataforma(), ini());
-        lib.EscribeIni(kRemota, QStringLiteral("Usuario"), ServidorDePrueba::usuario(), ini());
-        lib.EscribeIni(kRemota, QStringLiteral("Puerto"), puerto, ini());
-        lib.EscribeIni(kRemota, QStringLiteral("Password"), ServidorDePrueba::password(), ini());
-        lib.EscribeIni(kRemota, QStringLiteral("Info. encriptada"), QStringLiteral("N"), ini());
-    }
+    void SetUp() override { ASSERT_TRUE(bases.valor(bases.host(), "SELECT 1") == "1"); }
 
     // Without a display unless conVentana (then on Qt's offscreen platform).
     Corrida corre(const QStringList& argumentos, bool conVentana = false, const QString& otraCarpeta = {}) {
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            entorno.remove(QString::fromLatin1(v));
-        if (conVentana)
-            entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        entorno.insert(QStringLiteral("LQ_CARPETA"), otraCarpeta.isEmpty() ? carpeta.path() : otraCarpeta);
-        QProcess p;
-        p.setProcessEnvironment(entorno);
-        p.start(QStringLiteral(LQ_PROGRAMA), argumentos);
-        p.closeWriteChannel(); // nothing may wait for an answer
-        EXPECT_TRUE(p.waitForFinished(120000));
-        Corrida c;
-        c.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        c.salida = QString::fromLocal8Bit(p.readAllStandardOutput());
-        c.errores = QString::fromLocal8Bit(p.readAllStandardError());
-        QFile log(carpeta.filePath(QStringLiteral("LealtadQuirolan.log")));
-        if (log.open(QIODevice::ReadOnly))
-            c.log = QString::fromUtf8(log.readAll());
-        return c;
+        return programa.corre(argumentos, conVentana, otraCarpeta);
     }
 
     // The log's lines without their time stamps.

@@ -2,6 +2,7 @@
 // process (the real executable) and from the window.
 #include "ProgramaDePrueba.h"
 #include "Respondedor.h"
+#include "VentanasDePrueba.h"
 
 #include <MainDePrueba.h>
 
@@ -13,10 +14,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
 
 namespace {
 
@@ -247,8 +244,5 @@ TEST_F(VentanaUnaCorridaTest, LosInterruptoresEnLaVentanaSeRechazanConSuEstadoYS
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication aplicacion(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return ejecutaPruebas(argc, argv);
+    return ejecutaPruebasConVentanas(argc, argv);
 }

@@ -21,10 +21,6 @@
 #include <map>
 #include <memory>
 
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 enum class Trabajo { Clientes, Ventas, Promociones, Tarjetas };
@@ -437,7 +433,8 @@ protected:
             const int puertoPlataforma = caso.lado == Lado::Plataforma ? proxy.puerto() : ServidorDePrueba::puerto();
 
             const Resultado cortada = corre(trabajo, puertoHost, puertoPlataforma);
-            ASSERT_TRUE(proxy.cortado()) << "the cut did not happen\n" << proxy.errores().toStdString();
+            ASSERT_TRUE(proxy.esperaCorte()) << "the cut did not happen\n"
+                                             << proxy.errores().toStdString() << cortada.mensajes.toStdString();
             EXPECT_FALSE(cortada.termino) << cortada.mensajes.toStdString();
             // The error says which database was lost, and never the password.
             const QString base = caso.lado == Lado::Host ? bases.host() : bases.plataforma();

@@ -13,10 +13,6 @@
 
 #include <functional>
 
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.left(200).toStdString() << '"';
-}
-
 namespace {
 
 QString lit(const QString& texto) {

@@ -1,4 +1,5 @@
 #include "Respondedor.h"
+#include "VentanasDePrueba.h"
 
 #include <BasesDePrueba.h>
 #include <MainDePrueba.h>
@@ -19,12 +20,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <gtest/gtest.h>
+#include <ImprimeTextos.h>
 
-// Readable failures.
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -334,10 +332,5 @@ TEST_F(VentanaTest, UnErrorDelTrabajoSeMuestraYTerminaElPrograma) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Also when ctest lists the tests, which it does without the tests' environment.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication aplicacion(argc, argv);
-    // The windows that the tests close must not end the message boxes of the next test.
-    QApplication::setQuitOnLastWindowClosed(false);
-    return ejecutaPruebas(argc, argv);
+    return ejecutaPruebasConVentanas(argc, argv);
 }

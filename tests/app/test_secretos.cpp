@@ -2,6 +2,7 @@
 // password reaches an output of the program, on the good paths or the failing ones.
 #include "ProgramaDePrueba.h"
 #include "Respondedor.h"
+#include "VentanasDePrueba.h"
 
 #include <MainDePrueba.h>
 
@@ -16,10 +17,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
 
 namespace {
 
@@ -252,8 +249,5 @@ TEST_F(VentanaSecretosTest, LaVentanaNoMuestraLaContrasenaRemota) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication aplicacion(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return ejecutaPruebas(argc, argv);
+    return ejecutaPruebasConVentanas(argc, argv);
 }

@@ -7,12 +7,9 @@
 
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include <ImprimeTextos.h>
 
-// Readable failures.
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -7,15 +7,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <ImprimeTextos.h>
+
 #include <gtest/gtest.h>
 
 using ParaPluginsPortables::LeeValorIni;
 using ParaPluginsPortables::VerificaRutaMC;
-
-// Readable failures.
-void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
 
 namespace {
 

@@ -7,13 +7,11 @@
 #include <QFile>
 #include <QLocale>
 
+#include <ImprimeTextos.h>
+
 #include <gtest/gtest.h>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 QByteArray leeArchivo(const QString& ruta) {
@@ -31,27 +29,40 @@ QString rutaReporte(const EntornoDePrueba& t) {
 class Cotejo : public ::testing::Test {
 protected:
     BasesDePrueba bases;
+
+    // Equal balances, 120 against 118.5, a customer missing from the host and one with a leading
+    // zero, no log rows, differences of exactly 0.1 and of 0.09, NULL host points, cancelled and
+    // upper-case rows, an operation that is neither, and a host key with a trailing blank.
+    void cargaLosClientes() {
+        bases.ejecuta(
+            bases.plataforma(),
+            "INSERT INTO clientes (id_cliente, Nombre) VALUES (9, 'Ivan'), (2, 'Beto'), (7, 'Gil'), (1, 'Ana'),"
+            " (8, 'José'), (3, 'Carla'), (5, 'Eva'), (4, 'Dario'), (6, 'Fer');"
+            "INSERT INTO log_saldos (id_cliente, operacion, puntos, Cancelado, Fecha) VALUES "
+            "(1, 'abono', 100, 0, NOW()), (1, 'cargo', 20, 0, NOW()),"
+            "(2, 'abono', 150, 0, NOW()), (2, 'cargo', 30, 0, NOW()),"
+            "(3, 'abono', 50, 0, NOW()),"
+            "(5, 'abono', 10, 0, NOW()), (6, 'abono', 10, 0, NOW()), (7, 'abono', 3, 0, NOW()),"
+            "(8, 'ABONO', 12.34, 0, NOW()), (8, 'cargo', 0.5, 0, NOW()), (8, 'abono', 1000, 1, NOW()),"
+            "(9, 'cargo', 50, 0, NOW()), (9, 'otra', 7, 0, NOW())");
+        bases.ejecuta(bases.host(),
+                      "INSERT INTO clientes (Clave, Nombre, Puntos) VALUES "
+                      "('1 ', 'ANA', 80), ('2', 'BETO', 118.5), ('03', 'CARLA', 50), ('4', 'DARIO', 5.25),"
+                      "('5', 'EVA', 10.10), ('6', 'FER', 10.09), ('7', 'GIL', NULL),"
+                      "('8', 'JOSÉ MARÍA PEÑA Y ŁÓPEZ DE LA CUEVA, RESTAURANTE LA BUENA MESA', 0),"
+                      "('9', 'IVAN', 0), ('10', 'SOLO EN EL PUNTO DE VENTA', 99)");
+    }
+
+    static QByteArray reporteEsperado() {
+        QFile golden(QStringLiteral(LQ_SOURCE_DIR "/tests/jobs/DiferenciasEnSaldos.golden"));
+        EXPECT_TRUE(golden.open(QIODevice::ReadOnly));
+        return golden.readAll();
+    }
 };
 
 TEST_F(Cotejo, ReportMatchesGoldenAndOffersToOpenIt) {
-    bases.ejecuta(bases.plataforma(),
-                  "INSERT INTO clientes (id_cliente, Nombre) VALUES (9, 'Ivan'), (2, 'Beto'), (7, 'Gil'), (1, 'Ana'),"
-                  " (8, 'José'), (3, 'Carla'), (5, 'Eva'), (4, 'Dario'), (6, 'Fer');"
-                  "INSERT INTO log_saldos (id_cliente, operacion, puntos, Cancelado, Fecha) VALUES "
-                  "(1, 'abono', 100, 0, NOW()), (1, 'cargo', 20, 0, NOW()),"
-                  "(2, 'abono', 150, 0, NOW()), (2, 'cargo', 30, 0, NOW()),"
-                  "(3, 'abono', 50, 0, NOW()),"
-                  "(5, 'abono', 10, 0, NOW()), (6, 'abono', 10, 0, NOW()), (7, 'abono', 3, 0, NOW()),"
-                  "(8, 'ABONO', 12.34, 0, NOW()), (8, 'cargo', 0.5, 0, NOW()), (8, 'abono', 1000, 1, NOW()),"
-                  "(9, 'cargo', 50, 0, NOW())");
-    bases.ejecuta(bases.host(), "INSERT INTO clientes (Clave, Nombre, Puntos) VALUES "
-                                "('1', 'ANA', 80), ('2', 'BETO', 118.5), ('03', 'CARLA', 50), ('4', 'DARIO', 5.25),"
-                                "('5', 'EVA', 10.10), ('6', 'FER', 10.09), ('7', 'GIL', NULL),"
-                                "('8', 'JOSÉ MARÍA PEÑA Y ŁÓPEZ DE LA CUEVA, RESTAURANTE LA BUENA MESA', 0),"
-                                "('9', 'IVAN', 0), ('10', 'SOLO EN EL PUNTO DE VENTA', 99)");
-    QFile golden(QStringLiteral(LQ_SOURCE_DIR "/tests/jobs/DiferenciasEnSaldos.golden"));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    const QByteArray esperado = golden.readAll();
+    cargaLosClientes();
+    const QByteArray esperado = reporteEsperado();
 
     // Yes opens the report; No leaves it there. Each run rewrites the file, never appends.
     for (const bool abrir : {true, false}) {
@@ -87,24 +98,8 @@ TEST_F(Cotejo, ReportMatchesGoldenAndOffersToOpenIt) {
 // and wherever its boundary falls, the report, the progress and the counts are the golden ones of
 // one customer at a time. A key with a trailing blank is found as "Clave='XXX'" finds it.
 TEST_F(Cotejo, AnyBatchSizeGivesTheGoldenReport) {
-    bases.ejecuta(bases.plataforma(),
-                  "INSERT INTO clientes (id_cliente, Nombre) VALUES (9, 'Ivan'), (2, 'Beto'), (7, 'Gil'), (1, 'Ana'),"
-                  " (8, 'José'), (3, 'Carla'), (5, 'Eva'), (4, 'Dario'), (6, 'Fer');"
-                  "INSERT INTO log_saldos (id_cliente, operacion, puntos, Cancelado, Fecha) VALUES "
-                  "(1, 'abono', 100, 0, NOW()), (1, 'cargo', 20, 0, NOW()),"
-                  "(2, 'abono', 150, 0, NOW()), (2, 'cargo', 30, 0, NOW()),"
-                  "(3, 'abono', 50, 0, NOW()),"
-                  "(5, 'abono', 10, 0, NOW()), (6, 'abono', 10, 0, NOW()), (7, 'abono', 3, 0, NOW()),"
-                  "(8, 'ABONO', 12.34, 0, NOW()), (8, 'cargo', 0.5, 0, NOW()), (8, 'abono', 1000, 1, NOW()),"
-                  "(9, 'cargo', 50, 0, NOW()), (9, 'otra', 7, 0, NOW())");
-    bases.ejecuta(bases.host(), "INSERT INTO clientes (Clave, Nombre, Puntos) VALUES "
-                                "('1 ', 'ANA', 80), ('2', 'BETO', 118.5), ('03', 'CARLA', 50), ('4', 'DARIO', 5.25),"
-                                "('5', 'EVA', 10.10), ('6', 'FER', 10.09), ('7', 'GIL', NULL),"
-                                "('8', 'JOSÉ MARÍA PEÑA Y ŁÓPEZ DE LA CUEVA, RESTAURANTE LA BUENA MESA', 0),"
-                                "('9', 'IVAN', 0), ('10', 'SOLO EN EL PUNTO DE VENTA', 99)");
-    QFile golden(QStringLiteral(LQ_SOURCE_DIR "/tests/jobs/DiferenciasEnSaldos.golden"));
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-    const QByteArray esperado = golden.readAll();
+    cargaLosClientes();
+    const QByteArray esperado = reporteEsperado();
 
     QStringList progresosPorCliente;
     for (const int tamano : {1, 2, 4, 1000}) {

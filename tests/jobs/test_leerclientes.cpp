@@ -4,13 +4,11 @@
 #include <Error.h>
 #include <clsLeerClientes.h>
 
+#include <ImprimeTextos.h>
+
 #include <gtest/gtest.h>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 const QString kColumnasHost = QStringLiteral(

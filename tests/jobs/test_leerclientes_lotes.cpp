@@ -5,6 +5,8 @@
 #include <Error.h>
 #include <clsLeerClientes.h>
 
+#include <ImprimeTextos.h>
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -12,10 +14,6 @@
 #include <functional>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 const QList<int> kTamanos = {1, 2, 3, 1000};

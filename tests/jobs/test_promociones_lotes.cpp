@@ -6,15 +6,13 @@
 #include <Error.h>
 #include <clsPromociones.h>
 
+#include <ImprimeTextos.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 // Seven platform rows: repeated ids next to each other and far apart (so that batches of 2 and 3

@@ -4,15 +4,13 @@
 #include <Error.h>
 #include <clsLeerClientes.h>
 
+#include <ImprimeTextos.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& texto, std::ostream* os) {
-    *os << '"' << texto.toStdString() << '"';
-}
-
 namespace {
 
 const QString kNulo = QStringLiteral("<NULL>");
