@@ -3,13 +3,13 @@
 #include "LineaDeComandos.h"
 #include "PantallaSinVentana.h"
 
+#include <ArchivoSeguro.h>
 #include <Error.h>
 #include <LeeConfiguracion.h>
 #include <ParaPluginsPortables.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 using hostlib::CreaObjeto;
 
@@ -50,22 +50,27 @@ void modComun::CreaObjetos() {
 }
 
 void modComun::soloParaSuDueno(const QString& ruta) const {
-    QFile archivo(ruta);
-    if (!archivo.exists())
-        return;
-    // ReadUser and friends mirror the owner's bits on Unix; only the group's and others' matter.
     // The owner's own bits stay: a file made read-only on purpose stays read-only.
-    constexpr QFileDevice::Permissions kAjenos = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QFileDevice::Permissions actuales = archivo.permissions();
-    if (!(actuales & kAjenos))
-        return;
-    if (archivo.setPermissions(actuales & ~kAjenos))
+    bool cambio = false;
+    QString error;
+    if (!hostlib::ArchivoSeguro::restringeAlDueno(ruta, &cambio, &error))
+        m_e.registra(QStringLiteral("No se pudieron restringir a su dueño los permisos de %1: %2").arg(ruta, error));
+    else if (cambio)
         m_e.registra(QStringLiteral("Permisos de %1 restringidos a su dueño").arg(ruta));
-    else
-        m_e.registra(QStringLiteral("No se pudieron restringir a su dueño los permisos de %1: %2")
-                         .arg(ruta, archivo.errorString()));
+}
+
+void modComun::revisaArchivosPropios() const {
+    const QDir carpeta(m_e.carpeta);
+    for (const QString& ruta : {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key")),
+                                m_bitacora.ruta(), carpeta.filePath(QStringLiteral("DiferenciasEnSaldos.txt"))})
+        if (hostlib::ArchivoSeguro::esEnlace(ruta))
+            throw hostlib::Error(hostlib::ArchivoSeguro::mensajeEnlace(ruta));
+    // Taken for missing, a file that is there would get the built-in defaults written over it and
+    // the run would reach for the built-in servers.
+    const QString problema = hostlib::LibVXRT().problemaDe(m_e.cArchivoIni);
+    if (!problema.isEmpty())
+        throw hostlib::Error(QStringLiteral("No se puede usar el archivo de configuración %1: %2.")
+                                 .arg(m_e.cArchivoIni, problema));
 }
 
 void modComun::LiberaObjetos() {
@@ -82,6 +87,7 @@ void modComun::LiberaObjetos() {
 bool modComun::Inicia() {
     m_e.oBdDRemota = CreaObjeto<hostlib::BasesDD>(QStringLiteral("vxmc5.BasesDD"));
     m_e.cArchivoIni = QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.ini"));
+    revisaArchivosPropios();
     CreaObjetos();
     soloParaSuDueno(m_e.cArchivoIni);
     if (!ParaPluginsPortables::VerificaRutaMC(m_e))

@@ -54,6 +54,9 @@ private:
     bool tomaCandado(const QString& nombre, bool avisaALaPersona);
     // The settings file and the key hold credentials: a copy or an edit may have opened them up.
     void soloParaSuDueno(const QString& ruta) const;
+    // Raises an error when a file the program writes is a symbolic link, or when the settings file
+    // is there but cannot be read or understood: the run must stop before it writes anything.
+    void revisaArchivosPropios() const;
 
     Bitacora m_bitacora;
     Entorno m_e;

@@ -1,9 +1,12 @@
 #include "Bitacora.h"
 
+#include <ArchivoSeguro.h>
+
 #include <QDateTime>
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 
 Bitacora::Bitacora(const QString& ruta) : m_ruta(ruta) {}
 
@@ -15,19 +18,21 @@ void Bitacora::registra(const QString& linea) {
     }
     if (m_ruta.isEmpty())
         return;
-    QFile archivo(m_ruta);
-    // Opened per line so that a crash never loses what was logged before it. A new log is created
-    // owner-only from the start, not opened up and closed afterwards.
-    if (!archivo.open(QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner))
+    // Opened per line so that a crash never loses what was logged before it; created owner-only
+    // from the start, never through a symbolic link. A log that cannot be written (a read-only
+    // folder, a link) leaves the line on standard error, so that it is not lost.
+    QString error;
+    const int fd = hostlib::ArchivoSeguro::abreSoloDelDueno(m_ruta, true, &error);
+    QFile archivo;
+    if (fd < 0 || !archivo.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                                QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_eco) {
+            std::fputs(texto.toLocal8Bit().constData(), stderr);
+            std::fputc('\n', stderr);
+        }
         return;
-    if (!m_permisosRevisados) {
-        // A log from an older version, or copied, may be readable by others.
-        m_permisosRevisados = true;
-        constexpr QFile::Permissions kAjenos = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-        const QFile::Permissions actuales = archivo.permissions();
-        if (actuales & kAjenos)
-            archivo.setPermissions(actuales & ~kAjenos);
     }
     QTextStream(&archivo) << texto << '\n';
 }

@@ -16,5 +16,4 @@ public:
 private:
     QString m_ruta;
     bool m_eco = false;
-    bool m_permisosRevisados = false;
 };

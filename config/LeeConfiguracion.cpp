@@ -52,38 +52,68 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
     hostlib::BasesDD& remota = *e.oBdDRemota;
     hostlib::BasesDD& local = *e.oBdDLocal;
 
-    remota.cRuta = LeeValorIni(sec, QStringLiteral("Servidor"), ConexionRemota::servidorPorDefecto, lib, ini, e);
-    remota.cMiBase = LeeValorIni(sec, QStringLiteral("Base de datos"), QStringLiteral("zezozovirer"), lib, ini, e);
-    remota.cUsuario = LeeValorIni(sec, QStringLiteral("Usuario"), QStringLiteral("gcabzlmfhaucr"), lib, ini, e);
-    const QString puerto = LeeValorIni(sec, QStringLiteral("Puerto"), QStringLiteral("3306"), lib, ini, e);
-    remota.cPassword = LeeValorIni(sec, QStringLiteral("Password"), QStringLiteral("Rk8TzpW2mNq5LbY"), lib, ini, e);
+    struct Valor {
+        QString clave, defecto, guardado, claro;
+    };
+    QList<Valor> valores = {{QStringLiteral("Servidor"), ConexionRemota::servidorPorDefecto, {}, {}},
+                            {QStringLiteral("Base de datos"), QStringLiteral("zezozovirer"), {}, {}},
+                            {QStringLiteral("Usuario"), QStringLiteral("gcabzlmfhaucr"), {}, {}},
+                            {QStringLiteral("Puerto"), QStringLiteral("3306"), {}, {}},
+                            {QStringLiteral("Password"), QStringLiteral("Rk8TzpW2mNq5LbY"), {}, {}}};
+    for (Valor& v : valores)
+        v.guardado = LeeValorIni(sec, v.clave, v.defecto, lib, ini, e);
     const QString encriptada = LeeValorIni(sec, QStringLiteral("Info. encriptada"), QStringLiteral("N"), lib, ini, e);
 
-    if (encriptada.toUpper() != QStringLiteral("S")) {
-        lib.EscribeIni(sec, QStringLiteral("Servidor"), util.Encripta(remota.cRuta), ini);
-        lib.EscribeIni(sec, QStringLiteral("Base de datos"), util.Encripta(remota.cMiBase), ini);
-        lib.EscribeIni(sec, QStringLiteral("Usuario"), util.Encripta(remota.cUsuario), ini);
-        lib.EscribeIni(sec, QStringLiteral("Puerto"), util.Encripta(puerto), ini);
-        lib.EscribeIni(sec, QStringLiteral("Password"), util.Encripta(remota.cPassword), ini);
-        lib.EscribeIni(sec, QStringLiteral("Info. encriptada"), QStringLiteral("S"), ini);
-        remota.cPuerto = comoPuerto(lib, puerto);
-    } else {
-        // A value damaged in the file must be named with its key and file: the library's own
-        // message knows only the value.
-        const auto descifra = [&](const QString& clave, const QString& valor) {
-            try {
-                return util.DesEncripta(valor);
-            } catch (const hostlib::Error& error) {
-                throw hostlib::Error(QStringLiteral("La clave \"%1\" de la sección \"%2\" del archivo %3: %4")
-                                         .arg(clave, sec, ini, error.mensaje()));
-            }
-        };
-        remota.cRuta = descifra(QStringLiteral("Servidor"), remota.cRuta);
-        remota.cMiBase = descifra(QStringLiteral("Base de datos"), remota.cMiBase);
-        remota.cUsuario = descifra(QStringLiteral("Usuario"), remota.cUsuario);
-        remota.cPuerto = comoPuerto(lib, descifra(QStringLiteral("Puerto"), puerto));
-        remota.cPassword = descifra(QStringLiteral("Password"), remota.cPassword);
+    // Every value is judged by its own marker, not by the flag: a person following the advice
+    // below retypes one value and sets the flag to N, and the other four must not be enciphered a
+    // second time. A value damaged in the file is named with its key and file.
+    QStringList enClaro;
+    for (Valor& v : valores) {
+        if (!hostlib::Utilerias::EstaCifrado(v.guardado)) {
+            v.claro = v.guardado;
+            enClaro << v.clave;
+            continue;
+        }
+        try {
+            v.claro = util.DesEncripta(v.guardado);
+        } catch (const hostlib::Error& error) {
+            throw hostlib::Error(QStringLiteral("La clave \"%1\" de la sección \"%2\" del archivo %3: %4 Vuelva a "
+                                                "escribir el valor en claro: se cifrará en el siguiente inicio.")
+                                     .arg(v.clave, sec, ini, error.mensaje()));
+        }
     }
+
+    const bool cifrada = encriptada.toUpper() == QStringLiteral("S");
+    if (!cifrada || !enClaro.isEmpty()) {
+        // One rewrite for the five values and the flag: stopped at any moment, the file is either
+        // as it was or wholly enciphered.
+        QString motivo;
+        try {
+            QList<QPair<QString, QString>> nuevas;
+            for (const Valor& v : valores)
+                nuevas.append({v.clave, enClaro.contains(v.clave) ? util.Encripta(v.claro) : v.guardado});
+            nuevas.append({QStringLiteral("Info. encriptada"), QStringLiteral("S")});
+            if (!lib.EscribeClavesIni(sec, nuevas, ini))
+                motivo = lib.ultimoError();
+        } catch (const hostlib::Error& error) {
+            motivo = error.mensaje();
+        }
+        // A folder that cannot be written does not stop a run whose values are all there.
+        if (!motivo.isEmpty())
+            e.registra(QStringLiteral("Inicio: no se pudieron cifrar los valores de la sección \"%1\" de %2 (%3); se "
+                                      "usan como están")
+                           .arg(sec, ini, motivo));
+        else if (cifrada)
+            e.registra(QStringLiteral("Inicio: %1 de la sección \"%2\" de %3 estaba en claro con \"Info. "
+                                      "encriptada\" = S; se cifró")
+                           .arg(enClaro.join(QStringLiteral(", ")), sec, ini));
+    }
+
+    remota.cRuta = valores[0].claro;
+    remota.cMiBase = valores[1].claro;
+    remota.cUsuario = valores[2].claro;
+    remota.cPuerto = comoPuerto(lib, valores[3].claro);
+    remota.cPassword = valores[4].claro;
 
     leeTLS(e, remota);
 

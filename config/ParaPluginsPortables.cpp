@@ -2,6 +2,7 @@
 
 #include <DeArchivos.h>
 #include <DelRegistro.h>
+#include <Error.h>
 #include <LibVXRT.h>
 #include <Utilerias.h>
 
@@ -23,6 +24,39 @@ void avisaIniSinEscritura(const QString& archivo, Entorno& e) {
                                          "Se usarán los valores predeterminados de las claves que faltan.")
                               .arg(archivo),
                           QStringLiteral("Atención"), Pantalla::Icono::Exclamacion);
+}
+
+// A user or password of the host's settings in plain form. Values this program stored are
+// enciphered with the installation's key; older versions used the program folder's, and what
+// they stored is enciphered anew with the installation's so that other program folders read it.
+QString descifraDelHost(const QString& clave, const hostlib::Utilerias& delHost, Entorno& e) {
+    hostlib::DelRegistro& reg = *e.oDelRegistro;
+    const QString guardado = reg.DatosMCW(clave);
+    if (!hostlib::Utilerias::EstaCifrado(guardado))
+        return guardado;
+    try {
+        return delHost.DesEncripta(guardado);
+    } catch (const hostlib::Error& conLaDelHost) {
+        QString claro;
+        try {
+            claro = e.oUtilerias->DesEncripta(guardado);
+        } catch (const hostlib::Error&) {
+            throw hostlib::Error(QStringLiteral("La clave \"%1\" de la sección \"%2\" del archivo %3: %4 Restaure el "
+                                                "archivo de clave, o escriba el valor en claro.")
+                                     .arg(clave, hostlib::DelRegistro::seccion(), reg.archivo(),
+                                          conLaDelHost.mensaje()));
+        }
+        try {
+            reg.GuardaDatosMCW(clave, delHost.Encripta(claro));
+            e.registra(QStringLiteral("Inicio: \"%1\" de %2 se cifró de nuevo con la clave de la instalación (%3)")
+                           .arg(clave, reg.archivo(), delHost.archivoClave()));
+        } catch (const hostlib::Error& error) {
+            e.registra(QStringLiteral("Inicio: \"%1\" de %2 sigue cifrado con la clave de esta carpeta del "
+                                      "programa: %3")
+                           .arg(clave, reg.archivo(), error.mensaje()));
+        }
+        return claro;
+    }
 }
 
 } // namespace
@@ -54,8 +88,6 @@ bool VerificaRutaMC(Entorno& e) {
     hostlib::LibVXRT& lib = *e.oLibVXRT;
     hostlib::DelRegistro& reg = *e.oDelRegistro;
     hostlib::BasesDD& local = *e.oBdDLocal;
-    hostlib::Utilerias& util = *e.oUtilerias;
-
     QString ruta = LeeValorIni(kConfiguracion, QStringLiteral("Ruta de Mesaclara Premium"),
                                QStringLiteral("C:\\mesaclarapremium"), lib, e.cArchivoIni, e);
     if (reg.BuscarRegistroMCW(ruta).isEmpty()) {
@@ -70,6 +102,9 @@ bool VerificaRutaMC(Entorno& e) {
         return false;
     }
 
+    hostlib::Utilerias delHost;
+    delHost.ponArchivoClave(reg.archivoClave(), reg.archivo());
+
     local.cPuerto = QStringLiteral("3306");
     local.cPassword.clear();
     local.cUsuario = QStringLiteral("root");
@@ -79,12 +114,12 @@ bool VerificaRutaMC(Entorno& e) {
     if (reg.DatosMCW(QStringLiteral("MySQLServer")).trimmed().isEmpty())
         reg.GuardaDatosMCW(QStringLiteral("MySQLServer"), reg.DatosMCW(QStringLiteral("servidor")));
     if (reg.DatosMCW(QStringLiteral("MySQLUsuario")).trimmed().isEmpty())
-        reg.GuardaDatosMCW(QStringLiteral("MySQLUsuario"), util.Encripta(local.cUsuario));
+        reg.GuardaDatosMCW(QStringLiteral("MySQLUsuario"), delHost.Encripta(local.cUsuario));
     if (reg.DatosMCW(QStringLiteral("MySQLPassword")).trimmed().isEmpty())
-        reg.GuardaDatosMCW(QStringLiteral("MySQLPassword"), util.Encripta(local.cPassword));
+        reg.GuardaDatosMCW(QStringLiteral("MySQLPassword"), delHost.Encripta(local.cPassword));
 
-    local.cPassword = util.DesEncripta(reg.DatosMCW(QStringLiteral("MySQLPassword")));
-    local.cUsuario = util.DesEncripta(reg.DatosMCW(QStringLiteral("MySQLUsuario")));
+    local.cPassword = descifraDelHost(QStringLiteral("MySQLPassword"), delHost, e);
+    local.cUsuario = descifraDelHost(QStringLiteral("MySQLUsuario"), delHost, e);
     local.cPuerto = reg.DatosMCW(QStringLiteral("MySQLPuerto"));
     local.cRuta = reg.DatosMCW(QStringLiteral("MySQLServer"));
 

@@ -9,7 +9,7 @@
 namespace hostlib {
 
 namespace {
-const QString kSeccion = QStringLiteral("Mesaclara Premium");
+const QString kSeccion = DelRegistro::seccion();
 const QString kArchivo = QStringLiteral("Mesaclara.ini");
 } // namespace
 
@@ -29,6 +29,12 @@ QString DelRegistro::BuscarRegistroMCW(QString& path) {
     return m_archivo;
 }
 
+QString DelRegistro::archivoClave() const {
+    if (m_archivo.isEmpty())
+        return {};
+    return QFileInfo(m_archivo).dir().filePath(QStringLiteral("LealtadQuirolan.key"));
+}
+
 QString DelRegistro::DatosMCW(const QString& key) const {
     if (m_archivo.isEmpty())
         return {};
@@ -41,10 +47,11 @@ void DelRegistro::GuardaDatosMCW(const QString& key, const QString& value) {
                                    "Premium.")
                         .arg(key));
     // Losing the host's database parameters silently would only show up at the next start.
-    if (!LibVXRT().EscribeIni(kSeccion, key, value, m_archivo))
-        throw Error(QStringLiteral("No se pudo guardar \"%1\" en \"%2\": revise que el archivo y su carpeta "
+    const LibVXRT lib;
+    if (!lib.EscribeIni(kSeccion, key, value, m_archivo))
+        throw Error(QStringLiteral("No se pudo guardar \"%1\" en \"%2\": %3. Revise que el archivo y su carpeta "
                                    "se puedan escribir.")
-                        .arg(key, m_archivo));
+                        .arg(key, m_archivo, lib.ultimoError()));
 }
 
 } // namespace hostlib

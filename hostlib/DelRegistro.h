@@ -18,6 +18,14 @@ public:
     QString DatosMCW(const QString& key) const;
     void GuardaDatosMCW(const QString& key, const QString& value);
 
+    // The installation's settings file found by BuscarRegistroMCW, and the section of its keys.
+    QString archivo() const { return m_archivo; }
+    static QString seccion() { return QStringLiteral("Mesaclara Premium"); }
+    // The key for the values this program stores in the installation's settings: kept with the
+    // installation, beside its settings file, so that every program folder that uses the
+    // installation reads them (a program folder's own key is that folder's alone).
+    QString archivoClave() const;
+
 private:
     QString m_archivo;
 };

@@ -7,12 +7,13 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include "ArchivoSeguro.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
-#include <string>
+#include <algorithm>
+#include <optional>
 
 namespace hostlib {
 
@@ -35,34 +36,72 @@ constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0
                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QByteArray desdeWindows1252(const QByteArray& bytes) {
+QString desdeWindows1252(const QByteArray& bytes) {
     QString texto;
     texto.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         texto.append(b >= 0x80 && b <= 0x9F ? QChar(kWindows1252[b - 0x80]) : QChar(char16_t(b)));
     }
-    return texto.toUtf8();
+    return texto;
 }
 
-bool esUtf8(const QByteArray& bytes) {
+// Empty (and *cabe false) when a character has no Windows-1252 byte.
+QByteArray aWindows1252(const QString& texto, bool* cabe) {
+    QByteArray bytes;
+    bytes.reserve(texto.size());
+    *cabe = true;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes.append(char(u));
+            continue;
+        }
+        const char16_t* hallado = std::find(std::begin(kWindows1252), std::end(kWindows1252), u);
+        if (hallado == std::end(kWindows1252)) {
+            *cabe = false;
+            return {};
+        }
+        bytes.append(char(0x80 + (hallado - std::begin(kWindows1252))));
+    }
+    return bytes;
+}
+
+bool esAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::optional<QString> comoUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString texto = decoder(bytes);
-    return !decoder.hasError();
+    QString texto = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return texto;
 }
 
-bool esComentario(const QByteArray& linea) {
-    const QByteArray t = linea.trimmed();
-    return t.startsWith(';') || t.startsWith('#');
-}
+// One line of the file: its bytes as they are, its end ("\r\n", "\n" or none), and its text.
+struct Linea {
+    QByteArray bytes;
+    QByteArray fin;
+    QString texto;
+};
 
-// The file as UTF-8, and what its rewrite must keep of its form.
+// The file as lines, and what an edit must keep of its form.
 struct Contenido {
     bool existe = false;
-    bool legible = true;
-    QByteArray utf8;
+    QString problema; // why it cannot be read or understood; empty when it can
     bool bom = false;
-    bool crlf = false;
+    QList<Linea> lineas;
+    bool utf8 = true; // the encoding of the lines an edit writes
+    QByteArray fin = "\n";
+
+    // The whole text as UTF-8, for the reader.
+    QByteArray comoUtf8() const {
+        QByteArray r;
+        for (const Linea& l : lineas)
+            r += l.texto.toUtf8() + '\n';
+        return r;
+    }
 };
 
 Contenido lee(const QString& ruta) {
@@ -72,7 +111,7 @@ Contenido lee(const QString& ruta) {
         return c;
     c.existe = true;
     if (!archivo.open(QIODevice::ReadOnly)) {
-        c.legible = false;
+        c.problema = QStringLiteral("no se puede leer: %1").arg(archivo.errorString());
         return c;
     }
     QByteArray bytes = archivo.readAll();
@@ -80,8 +119,47 @@ Contenido lee(const QString& ruta) {
         c.bom = true;
         bytes.remove(0, 3);
     }
-    c.crlf = bytes.contains("\r\n");
-    c.utf8 = esUtf8(bytes) ? bytes : desdeWindows1252(bytes);
+    // Windows also keeps settings files in UTF-16; read as bytes it would be nonsense, and written
+    // back, lost.
+    if (bytes.contains('\0') || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        c.problema = QStringLiteral("no es un archivo de texto en UTF-8 ni en Windows-1252 (¿está guardado como "
+                                    "UTF-16?)");
+        return c;
+    }
+    bool hayUtf8 = false;
+    bool hayWindows1252 = false;
+    bool primerFin = true;
+    for (QByteArray& cruda : bytes.split('\n')) {
+        Linea l;
+        l.bytes = std::move(cruda);
+        l.fin = "\n";
+        if (l.bytes.endsWith('\r')) {
+            l.bytes.chop(1);
+            l.fin = "\r\n";
+        }
+        if (primerFin) {
+            c.fin = l.fin;
+            primerFin = false;
+        }
+        // Decided line by line: one line typed in another editor must not change how the rest reads.
+        if (const auto texto = comoUtf8(l.bytes)) {
+            l.texto = *texto;
+            hayUtf8 = hayUtf8 || !esAscii(l.bytes);
+        } else {
+            l.texto = desdeWindows1252(l.bytes);
+            hayWindows1252 = true;
+        }
+        c.lineas.append(std::move(l));
+    }
+    // split leaves what follows the last line end as a last, empty line without an end of its own.
+    if (!c.lineas.isEmpty()) {
+        c.lineas.last().fin.clear();
+        if (c.lineas.last().bytes.isEmpty() && c.lineas.size() > 1)
+            c.lineas.removeLast();
+        else if (c.lineas.last().bytes.isEmpty())
+            c.lineas.clear();
+    }
+    c.utf8 = c.bom || hayUtf8 || !hayWindows1252;
     return c;
 }
 
@@ -90,36 +168,10 @@ bool carga(Ini& ini, const Contenido& c) {
     ini.SetSpaces(false); // "key=value", as Windows writes it
     // With duplicated keys Windows reads the first one; SimpleIni keeps the first only in this mode.
     ini.SetMultiKey(true);
-    return ini.LoadData(c.utf8.constData(), size_t(c.utf8.size())) >= 0;
-}
-
-// SimpleIni attaches a comment to the entry after it, so comments after the last entry of the
-// file would be lost on rewrite; they are carried over by hand.
-QByteArray comentariosFinales(const QByteArray& utf8) {
-    const QList<QByteArray> lineas = utf8.split('\n');
-    qsizetype i = lineas.size();
-    qsizetype primerComentario = -1;
-    while (i > 0) {
-        const QByteArray& linea = lineas[i - 1];
-        if (esComentario(linea))
-            primerComentario = i - 1;
-        else if (!linea.trimmed().isEmpty())
-            break;
-        --i;
-    }
-    // A file made only of comments is kept by SimpleIni as its heading comment.
-    if (i == 0 || primerComentario < 0)
-        return {};
-    QByteArray bloque;
-    for (qsizetype j = primerComentario; j < lineas.size(); ++j) {
-        QByteArray linea = lineas[j];
-        if (linea.endsWith('\r'))
-            linea.chop(1);
-        bloque += linea + '\n';
-    }
-    while (bloque.endsWith("\n\n"))
-        bloque.chop(1);
-    return bloque;
+    // Windows takes one pair of double quotes off a value: the only way to keep its outer blanks.
+    ini.SetQuotes(true);
+    const QByteArray utf8 = c.comoUtf8();
+    return ini.LoadData(utf8.constData(), size_t(utf8.size())) >= 0;
 }
 
 // A name or value that would change the file's structure (a line break could smuggle in another
@@ -136,21 +188,122 @@ bool escribible(const QString& seccion, const QString& clave, const QString& val
              clave.startsWith(QLatin1Char('#')));
 }
 
-// The names as the file spells them, so that writing through another case keeps that spelling
-// (SimpleIni would re-insert a replaced key under the caller's spelling).
-QByteArray comoEnElArchivo(const QByteArray& buscado, Ini::TNamesDepend nombres) {
-    const SinMayusculas menor;
-    for (const auto& n : nombres)
-        if (!menor(n.pItem, buscado.constData()) && !menor(buscado.constData(), n.pItem))
-            return QByteArray(n.pItem);
-    return buscado;
+bool esBlanco(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Quoted when the reader would otherwise lose something: outer blanks, or a pair of outer quotes
+// of its own.
+QString comoSeGuarda(const QString& valor) {
+    if (valor.isEmpty())
+        return valor;
+    const bool blancos = esBlanco(valor.front()) || esBlanco(valor.back());
+    const bool comillas =
+        valor.size() >= 2 && valor.front() == QLatin1Char('"') && valor.back() == QLatin1Char('"');
+    return blancos || comillas ? QLatin1Char('"') + valor + QLatin1Char('"') : valor;
+}
+
+bool mismoNombre(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+// The section a line opens, or nothing when it opens none.
+std::optional<QString> seccionDe(const QString& texto) {
+    const QString t = texto.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const qsizetype cierre = t.indexOf(QLatin1Char(']'));
+    if (cierre < 0)
+        return std::nullopt;
+    return t.mid(1, cierre - 1).trimmed();
+}
+
+// Where the key's name ends (its "="), or -1 when the line sets no key.
+qsizetype igualDe(const QString& texto) {
+    const QString t = texto.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')) ||
+        t.startsWith(QLatin1Char('[')))
+        return -1;
+    return texto.indexOf(QLatin1Char('='));
+}
+
+// The text in the file's encoding; a character Windows-1252 lacks makes that one line UTF-8,
+// which the reader takes line by line, rather than lose it.
+QByteArray codifica(const QString& texto, bool utf8) {
+    if (!utf8) {
+        bool cabe = false;
+        const QByteArray bytes = aWindows1252(texto, &cabe);
+        if (cabe)
+            return bytes;
+    }
+    return texto.toUtf8();
+}
+
+// The new contents of the file with the keys set, every other byte left as it was.
+QByteArray edita(Contenido c, const QString& seccion, const QList<QPair<QString, QString>>& claves) {
+    QList<bool> hecha(claves.size(), false);
+    qsizetype finDeLaSeccion = -1; // the line after the first occurrence's last key
+    bool enLaSeccion = false;
+    bool primeraVez = true;
+    for (qsizetype i = 0; i < c.lineas.size(); ++i) {
+        Linea& l = c.lineas[i];
+        if (const auto nombre = seccionDe(l.texto)) {
+            if (enLaSeccion)
+                primeraVez = false;
+            enLaSeccion = mismoNombre(*nombre, seccion);
+            if (enLaSeccion && primeraVez)
+                finDeLaSeccion = i + 1;
+            continue;
+        }
+        if (!enLaSeccion)
+            continue;
+        const qsizetype igual = igualDe(l.texto);
+        // A comment after the last key may already speak of the next section.
+        if (primeraVez && igual >= 0)
+            finDeLaSeccion = i + 1;
+        if (igual < 0)
+            continue;
+        const QString clave = l.texto.left(igual).trimmed();
+        for (qsizetype k = 0; k < claves.size(); ++k) {
+            // Windows reads the first of a repeated key, so that is the one to change.
+            if (hecha[k] || !mismoNombre(clave, claves[k].first))
+                continue;
+            hecha[k] = true;
+            // The name keeps its spelling and bytes; only what follows the "=" is new.
+            const qsizetype igualEnBytes = l.bytes.indexOf('=');
+            l.bytes = l.bytes.left(igualEnBytes + 1) + codifica(comoSeGuarda(claves[k].second), c.utf8);
+            break;
+        }
+    }
+
+    QList<Linea> nuevas;
+    if (finDeLaSeccion < 0) {
+        if (!c.lineas.isEmpty() && !c.lineas.last().texto.trimmed().isEmpty())
+            nuevas.append({QByteArray(), c.fin, {}});
+        nuevas.append({'[' + codifica(seccion, c.utf8) + ']', c.fin, {}});
+        finDeLaSeccion = c.lineas.size();
+    }
+    for (qsizetype k = 0; k < claves.size(); ++k)
+        if (!hecha[k])
+            nuevas.append({codifica(claves[k].first + QLatin1Char('=') + comoSeGuarda(claves[k].second), c.utf8),
+                           c.fin, {}});
+    // A last line without its end gets one before anything follows it.
+    if (!nuevas.isEmpty() && finDeLaSeccion > 0 && c.lineas[finDeLaSeccion - 1].fin.isEmpty())
+        c.lineas[finDeLaSeccion - 1].fin = c.fin;
+    for (qsizetype k = 0; k < nuevas.size(); ++k)
+        c.lineas.insert(finDeLaSeccion + k, nuevas[k]);
+
+    QByteArray datos = c.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    for (const Linea& l : c.lineas)
+        datos += l.bytes + l.fin;
+    return datos;
 }
 
 } // namespace
 
 QString LibVXRT::LeeIni(const QString& section, const QString& key, const QString& file) const {
     const Contenido c = lee(file);
-    if (!c.existe || !c.legible)
+    if (!c.existe || !c.problema.isEmpty())
         return {};
     Ini ini;
     if (!carga(ini, c))
@@ -161,53 +314,39 @@ QString LibVXRT::LeeIni(const QString& section, const QString& key, const QStrin
 }
 
 bool LibVXRT::EscribeIni(const QString& section, const QString& key, const QString& value, const QString& file) const {
+    return EscribeClavesIni(section, {{key, value}}, file);
+}
+
+bool LibVXRT::EscribeClavesIni(const QString& section, const QList<QPair<QString, QString>>& claves,
+                               const QString& file) const {
+    m_ultimoError.clear();
     const QString seccion = section.trimmed();
-    const QString clave = key.trimmed();
-    if (!escribible(seccion, clave, value))
-        return false;
+    QList<QPair<QString, QString>> limpias;
+    for (const auto& [clave, valor] : claves) {
+        if (!escribible(seccion, clave.trimmed(), valor)) {
+            m_ultimoError = QStringLiteral("la clave \"%1\" o su valor no caben en una línea del archivo").arg(clave);
+            return false;
+        }
+        limpias.append({clave.trimmed(), valor});
+    }
 
     const Contenido c = lee(file);
-    if (!c.legible)
-        return false; // rewriting what could not be read would lose it
-    if (c.existe && !QFileInfo(file).isWritable())
-        return false;
-
-    Ini ini;
-    if (!carga(ini, c))
-        return false;
-    Ini::TNamesDepend secciones;
-    ini.GetAllSections(secciones);
-    const QByteArray s = comoEnElArchivo(seccion.toUtf8(), secciones);
-    Ini::TNamesDepend claves;
-    ini.GetAllKeys(s.constData(), claves);
-    const QByteArray k = comoEnElArchivo(clave.toUtf8(), claves);
-    if (ini.SetValue(s.constData(), k.constData(), value.toUtf8().constData(), nullptr, true) < 0)
-        return false;
-    std::string salida;
-    if (ini.Save(salida, c.bom) < 0)
-        return false;
-
-    QByteArray datos = QByteArray::fromStdString(salida);
-    const QByteArray finales = comentariosFinales(c.utf8);
-    if (!finales.isEmpty())
-        datos += '\n' + finales;
-    if (c.crlf)
-        datos.replace("\n", "\r\n");
-
-    // Written beside the file and renamed over it: a crash leaves the old file or the new one.
-    QSaveFile nuevo(file);
-    if (!nuevo.open(QIODevice::WriteOnly))
-        return false;
-    // It holds credentials: owner-only, whatever the old file's permissions were.
-    if (!nuevo.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        nuevo.cancelWriting();
+    // Rewriting what could not be read, or not understood, would lose it.
+    if (!c.problema.isEmpty()) {
+        m_ultimoError = c.problema;
         return false;
     }
-    if (nuevo.write(datos) != datos.size()) {
-        nuevo.cancelWriting();
+    QString error;
+    if (!ArchivoSeguro::reemplaza(file, edita(c, seccion, limpias), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                                  &error)) {
+        m_ultimoError = error;
         return false;
     }
-    return nuevo.commit();
+    return true;
+}
+
+QString LibVXRT::problemaDe(const QString& file) const {
+    return lee(file).problema;
 }
 
 // Leading blanks are skipped, then an optional sign, digits, and a point with more digits.

@@ -1,6 +1,8 @@
 #pragma once
 #include "Objeto.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace hostlib {
@@ -11,15 +13,31 @@ public:
     QString progId() const override { return QStringLiteral("vxmc5.libVXRT"); }
 
     // The value of key in section, empty when the file, section or key is missing. Section and
-    // key names match without regard to case; UTF-8 and Windows-1252 files are both read.
+    // key names match without regard to case. Each line is read as UTF-8 when it is UTF-8 and as
+    // Windows-1252 otherwise, so a file edited by both kinds of editor keeps its sections. Blanks
+    // around a value count only when it is written between double quotes, as Windows reads it.
     QString LeeIni(const QString& section, const QString& key, const QString& file) const;
-    // Sets key in section, creating what is missing; every other line and comment is kept.
-    // The file is replaced atomically and left readable by its owner only.
-    // False (and nothing changed) when the file cannot be written.
+    // Sets key in section, creating what is missing. Only the key's line changes (or one is
+    // added): every other byte, the file's encoding, line ends and mode stay as they were. A value
+    // with blanks at either end is written between double quotes so that it reads back whole.
+    // The file is replaced atomically, never through a symbolic link; a new file is owner-only.
+    // False (nothing changed, the cause in ultimoError) when the file cannot be written.
     bool EscribeIni(const QString& section, const QString& key, const QString& value, const QString& file) const;
+    // Several keys of one section in one atomic rewrite: all of them change, or none.
+    bool EscribeClavesIni(const QString& section, const QList<QPair<QString, QString>>& claves,
+                          const QString& file) const;
+    // Why the last write failed.
+    QString ultimoError() const { return m_ultimoError; }
+
+    // Why the file cannot be used as a settings file: it exists but cannot be read, or it is not
+    // text (a UTF-16 file, for one). Empty when it is missing or usable.
+    QString problemaDe(const QString& file) const;
 
     // The leading number of the text (blanks skipped, point as decimal separator), 0 when none.
     double vxVal(const QString& text) const;
+
+private:
+    mutable QString m_ultimoError;
 };
 
 } // namespace hostlib

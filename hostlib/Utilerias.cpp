@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hostlib {
@@ -54,14 +55,22 @@ bool escribeTodo(int fd, const unsigned char* datos, size_t largo) {
 }
 
 // A new key is written to a private temporary file and then linked under its name. link() never
-// replaces an existing file, so when two programs start at once both end up with the same key.
-void creaClave(const QString& ruta) {
+// replaces an existing file (nor follows a link put there), so when two programs start at once both
+// end up with the same key.
+void creaClave(const QString& ruta, const QString& modelo) {
     const QByteArray destino = QFile::encodeName(ruta);
     QByteArray plantilla = destino + ".XXXXXX";
     const int fd = ::mkstemp(plantilla.data()); // mode 0600
     if (fd < 0)
         throw Error(QStringLiteral("No se pudo crear el archivo de clave \"%1\": %2")
                         .arg(ruta, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat delModelo {};
+    if (!modelo.isEmpty() && ::stat(QFile::encodeName(modelo).constData(), &delModelo) == 0) {
+        // Readable by whoever may read the file whose values it unlocks; written by nobody else.
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR | (delModelo.st_mode & (S_IRGRP | S_IROTH)));
+        if (delModelo.st_uid != ::geteuid() || delModelo.st_gid != ::getegid())
+            (void)!::fchown(fd, delModelo.st_uid, delModelo.st_gid);
+    }
     unsigned char clave[kLargoClave];
     randombytes_buf(clave, sizeof clave);
     const bool escrito = escribeTodo(fd, clave, sizeof clave) && ::fsync(fd) == 0;
@@ -128,11 +137,15 @@ QString Utilerias::archivoClave() const {
                                     : m_archivoClave;
 }
 
-QByteArray Utilerias::clave() const {
+QByteArray Utilerias::clave(bool crear) const {
     iniciaSodium();
     const QString ruta = archivoClave();
-    if (!QFileInfo::exists(ruta))
-        creaClave(ruta);
+    if (!QFileInfo::exists(ruta)) {
+        // A new key could never decipher what an old one enciphered.
+        if (!crear)
+            throw Error(QStringLiteral("no existe el archivo de clave \"%1\".").arg(ruta));
+        creaClave(ruta, m_modeloClave);
+    }
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo leer el archivo de clave \"%1\": %2").arg(ruta, archivo.errorString()));
@@ -148,8 +161,12 @@ QByteArray Utilerias::clave() const {
     return bytes;
 }
 
+bool Utilerias::EstaCifrado(const QString& texto) {
+    return texto.startsWith(kMarca);
+}
+
 QString Utilerias::Encripta(const QString& texto) const {
-    ClaveEnMemoria k{clave()};
+    ClaveEnMemoria k{clave(true)};
     const QByteArray plano = texto.toUtf8();
     QByteArray salida(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plano.size(), Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(salida.data());
@@ -166,8 +183,7 @@ QString Utilerias::DesEncripta(const QString& texto) const {
         return texto;
 
     const auto falla = [&](const QString& motivo) {
-        return Error(QStringLiteral("No se pudo descifrar el valor guardado \"%1\": %2 (archivo de clave \"%3\"). "
-                                    "Vuelva a escribir el valor en claro y ponga 'Info. encriptada' en N.")
+        return Error(QStringLiteral("No se pudo descifrar el valor guardado \"%1\": %2 (archivo de clave \"%3\").")
                          .arg(recorta(texto), motivo, archivoClave()));
     };
     const auto decodificado =
@@ -178,7 +194,13 @@ QString Utilerias::DesEncripta(const QString& texto) const {
     if (datos.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         throw falla(QStringLiteral("está incompleto"));
 
-    ClaveEnMemoria k{clave()};
+    ClaveEnMemoria k;
+    try {
+        k.bytes = clave(false);
+    } catch (const Error& error) {
+        // The key file's own message already names it.
+        throw Error(QStringLiteral("No se pudo descifrar el valor guardado \"%1\": %2").arg(recorta(texto), error.mensaje()));
+    }
     const auto* nonce = reinterpret_cast<const unsigned char*>(datos.constData());
     const auto* cifrado = nonce + crypto_secretbox_NONCEBYTES;
     const size_t largoCifrado = size_t(datos.size()) - crypto_secretbox_NONCEBYTES;

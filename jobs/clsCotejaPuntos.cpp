@@ -3,6 +3,7 @@
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
 
+#include <ArchivoSeguro.h>
 #include <Error.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -241,9 +243,16 @@ void clsCotejaPuntos::Cotejar() {
         m_e.pantalla->cursorEspera(true);
     const QString ruta =
         QDir::toNativeSeparators(QDir(m_e.carpeta).filePath(QStringLiteral("DiferenciasEnSaldos.txt")));
+    // Names and balances of customers: their owner's only, and never written through a link.
+    QString error;
+    const int fd = hostlib::ArchivoSeguro::abreSoloDelDueno(ruta, false, &error);
+    if (fd < 0)
+        throw hostlib::Error(QStringLiteral("No se pudo crear %1: %2").arg(ruta, error));
     QFile archivo(ruta);
-    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!archivo.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw hostlib::Error(QStringLiteral("No se pudo crear %1: %2").arg(ruta, archivo.errorString()));
+    }
     Listado listado(archivo);
     listado.en(4, QStringLiteral("Listado de diferencias en saldos de puntos")).termina();
     listado.linea(QString(106, QLatin1Char('-')));

@@ -47,6 +47,8 @@ public:
 
     QTemporaryDir carpeta;
     hostlib::LibVXRT lib;
+    // A command the program is started through (empty: started directly).
+    QStringList envoltura;
 
     QString ruta() const { return carpeta.path(); }
     QString archivo(const QString& nombre) const { return carpeta.filePath(nombre); }
@@ -75,7 +77,10 @@ public:
         entorno.insert(QStringLiteral("LQ_CARPETA"), otraCarpeta.isEmpty() ? ruta() : otraCarpeta);
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(entorno);
-        p->start(QStringLiteral(LQ_PROGRAMA), argumentos);
+        if (envoltura.isEmpty())
+            p->start(QStringLiteral(LQ_PROGRAMA), argumentos);
+        else
+            p->start(envoltura.first(), envoltura.mid(1) + QStringList{QStringLiteral(LQ_PROGRAMA)} + argumentos);
         EXPECT_TRUE(p->waitForStarted());
         if (!conVentana)
             p->closeWriteChannel(); // nothing may wait for an answer

@@ -234,6 +234,9 @@ TEST_F(VentanaSecretosTest, LaVentanaNoMuestraLaContrasenaRemota) {
             cajas << respondedor.vistas;
         }
         EXPECT_EQ(QFile::exists(rutaReporte()), buena);
+        // Names and balances of customers.
+        if (buena)
+            EXPECT_EQ(permisos(rutaReporte()), 0600);
         if (!buena)
             EXPECT_TRUE(programa.log().contains("no se abrió la base de datos remota"));
         vistos << textos(v);

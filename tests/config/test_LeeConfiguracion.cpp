@@ -1,6 +1,7 @@
 #include <EntornoDePrueba.h>
 #include <LeeConfiguracion.h>
 
+#include <Error.h>
 #include <Fechas.h>
 #include <LibVXRT.h>
 #include <Utilerias.h>
@@ -73,6 +74,80 @@ TEST_F(LeeConfiguracionTest, ValoresEnClaroSeCifranYLaBanderaPasaAS) {
         EXPECT_EQ(lee(QStringLiteral("Info. encriptada")), "S");
         EXPECT_NE(lee(QStringLiteral("Password")), claro[4]);
         EXPECT_EQ(descifradas(), claro);
+    }
+}
+
+// Whatever mix of enciphered and plain values a hand edit or an interrupted start leaves, each value
+// ends enciphered exactly once, the ones already enciphered untouched, blanks and all.
+TEST_F(LeeConfiguracionTest, UnValorYaCifradoNuncaSeCifraDosVeces) {
+    const QStringList claro = {QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral(" yo "),
+                               QStringLiteral("3310"), QStringLiteral("  clave con blancos ")};
+    const struct {
+        const char* caso;
+        QList<bool> cifradas;
+        QString bandera; // null: no flag line
+        const char* enLaBitacora;
+    } casos[] = {
+        {"todo cifrado y N", {true, true, true, true, true}, QStringLiteral("N"), nullptr},
+        {"todo cifrado sin bandera", {true, true, true, true, true}, QString(), nullptr},
+        {"uno reescrito en claro y N", {true, true, true, true, false}, QStringLiteral("N"), nullptr},
+        {"a medio cifrar y N", {true, true, false, false, false}, QStringLiteral("n"), nullptr},
+        {"uno en claro con S", {true, false, true, true, true}, QStringLiteral("S"),
+         "Inicio: Base de datos de la sección \"Conexión remota\""},
+        {"todo en claro con s", {false, false, false, false, false}, QStringLiteral("s"),
+         "Inicio: Servidor, Base de datos, Usuario, Puerto, Password de la sección"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.bitacora.ruta());
+        QStringList guardadas;
+        for (int i = 0; i < kClaves.size(); ++i) {
+            guardadas << (c.cifradas[i] ? util.Encripta(claro[i]) : claro[i]);
+            escribe(kClaves[i], guardadas.last());
+        }
+        if (!c.bandera.isNull())
+            escribe(QStringLiteral("Info. encriptada"), c.bandera);
+
+        LeeConfiguracion(t.e, kHoy);
+
+        EXPECT_EQ(propiedades(), claro);
+        EXPECT_EQ(lee(QStringLiteral("Info. encriptada")).toUpper(), "S");
+        for (int i = 0; i < kClaves.size(); ++i) {
+            const QString ahora = lee(kClaves[i]);
+            EXPECT_TRUE(ahora.startsWith("ENC1:")) << kClaves[i].toStdString();
+            EXPECT_EQ(util.DesEncripta(ahora), claro[i]) << kClaves[i].toStdString();
+            if (c.cifradas[i])
+                EXPECT_EQ(ahora, guardadas[i]) << kClaves[i].toStdString();
+        }
+        if (c.enLaBitacora)
+            EXPECT_TRUE(t.log().contains(QString::fromUtf8(c.enLaBitacora))) << t.log().toStdString();
+    }
+}
+
+TEST_F(LeeConfiguracionTest, UnValorIndescifrableSeNombraConSuClaveYSuArchivoYNoSeEscribeNada) {
+    for (const QString bandera : {QStringLiteral("S"), QStringLiteral("N")}) {
+        SCOPED_TRACE(bandera.toStdString());
+        QFile::remove(t.e.cArchivoIni);
+        escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3310"),
+                      QStringLiteral("pw")},
+                     bandera, true);
+        const QString usuario = lee(QStringLiteral("Usuario"));
+        escribe(QStringLiteral("Usuario"), usuario.left(usuario.size() - 4) + QStringLiteral("AAAA"));
+        QFile f(t.e.cArchivoIni);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray antes = f.readAll();
+        f.close();
+
+        try {
+            LeeConfiguracion(t.e, kHoy);
+            ADD_FAILURE() << "deciphered";
+        } catch (const hostlib::Error& e) {
+            EXPECT_TRUE(e.mensaje().contains(QStringLiteral("\"Usuario\""))) << e.what();
+            EXPECT_TRUE(e.mensaje().contains(t.e.cArchivoIni)) << e.what();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), antes);
     }
 }
 

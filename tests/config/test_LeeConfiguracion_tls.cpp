@@ -100,7 +100,7 @@ TEST_F(LeeConfiguracionTLSTest, LasClavesSeLeenEnClaroYUnValorDudosoExigeTLS) {
         EXPECT_EQ(remota.bRequiereTLS, c.exige);
         EXPECT_EQ(s(remota.cCertificadoCA), s(c.ruta));
         EXPECT_EQ(s(lee(ConexionRemota::requiereTLS)), s(requiereEnArchivo));
-        EXPECT_EQ(s(lee(ConexionRemota::certificadoCA)), s(QString::fromUtf8(c.ca).trimmed()));
+        EXPECT_EQ(s(lee(ConexionRemota::certificadoCA)), s(QString::fromUtf8(c.ca)));
         EXPECT_EQ(lee(QStringLiteral("Info. encriptada")), QStringLiteral("S"));
         EXPECT_EQ(t.log().contains(QStringLiteral("no es S ni N; se exige TLS")), c.registra) << s(t.log());
     }

@@ -1,6 +1,7 @@
 #include <EntornoDePrueba.h>
 #include <ParaPluginsPortables.h>
 
+#include <Error.h>
 #include <LibVXRT.h>
 #include <Utilerias.h>
 
@@ -124,10 +125,15 @@ TEST_F(ParaPluginsPortablesTest, CompletaLosDatosDelHostQueFaltanYLosCargaEnLaBa
 
     EXPECT_EQ(lee(kMC, QStringLiteral("MySQLPuerto"), mc), "3306");
     EXPECT_EQ(lee(kMC, QStringLiteral("MySQLServer"), mc), "caja1");
+    // Stored enciphered with the installation's key, beside its file, which any program folder
+    // that uses the installation reads; this folder's own key is not even made.
+    hostlib::Utilerias delHost;
+    delHost.ponArchivoClave(t.carpeta.filePath(QStringLiteral("mesaclara/LealtadQuirolan.key")));
     const QString usuario = lee(kMC, QStringLiteral("MySQLUsuario"), mc);
-    EXPECT_NE(usuario, "root"); // stored enciphered
-    EXPECT_EQ(t.e.oUtilerias->DesEncripta(usuario), "root");
-    EXPECT_FALSE(lee(kMC, QStringLiteral("MySQLPassword"), mc).trimmed().isEmpty());
+    EXPECT_TRUE(usuario.startsWith("ENC1:")) << usuario.toStdString();
+    EXPECT_EQ(delHost.DesEncripta(usuario), "root");
+    EXPECT_EQ(delHost.DesEncripta(lee(kMC, QStringLiteral("MySQLPassword"), mc)), "");
+    EXPECT_FALSE(QFile::exists(t.e.oUtilerias->archivoClave()));
 
     const hostlib::BasesDD& local = *t.e.oBdDLocal;
     EXPECT_EQ(local.cRuta, "caja1");
@@ -140,6 +146,7 @@ TEST_F(ParaPluginsPortablesTest, CompletaLosDatosDelHostQueFaltanYLosCargaEnLaBa
 }
 
 TEST_F(ParaPluginsPortablesTest, RespetaLosDatosDelHostValidosYReemplazaLosInvalidos) {
+    // As older versions stored it: with the program folder's own key.
     const QString claveCifrada = t.e.oUtilerias->Encripta(QStringLiteral("s3creta"));
     const QString mc = instalacion({{QStringLiteral("servidor"), QStringLiteral("otro")},
                                     {QStringLiteral("MySQLServer"), QStringLiteral("db.local")},
@@ -152,12 +159,43 @@ TEST_F(ParaPluginsPortablesTest, RespetaLosDatosDelHostValidosYReemplazaLosInval
 
     EXPECT_EQ(lee(kMC, QStringLiteral("MySQLPuerto"), mc), "3306"); // not a number counts as missing
     EXPECT_EQ(lee(kMC, QStringLiteral("MySQLServer"), mc), "db.local");
-    EXPECT_EQ(lee(kMC, QStringLiteral("MySQLPassword"), mc), claveCifrada);
     const hostlib::BasesDD& local = *t.e.oBdDLocal;
     EXPECT_EQ(local.cRuta, "db.local");
     EXPECT_EQ(local.cUsuario, "root"); // blanks count as missing
     EXPECT_EQ(local.cPassword, "s3creta");
     EXPECT_EQ(local.cMiBase, "datos7");
+
+    // Enciphered anew with the installation's key, so that other program folders read it too.
+    hostlib::Utilerias delHost;
+    delHost.ponArchivoClave(t.carpeta.filePath(QStringLiteral("mesaclara/LealtadQuirolan.key")));
+    const QString guardada = lee(kMC, QStringLiteral("MySQLPassword"), mc);
+    EXPECT_NE(guardada, claveCifrada);
+    EXPECT_EQ(delHost.DesEncripta(guardada), "s3creta");
+    EXPECT_TRUE(t.log().contains(QStringLiteral("se cifró de nuevo con la clave de la instalación")));
+}
+
+TEST_F(ParaPluginsPortablesTest, UnValorDelHostIndescifrableSeNombraConSuClaveYSuArchivo) {
+    hostlib::Utilerias ajena;
+    ajena.ponArchivoClave(t.carpeta.filePath(QStringLiteral("otra.key")));
+    const QString mc = instalacion({{QStringLiteral("MySQLServer"), QStringLiteral("db.local")},
+                                    {QStringLiteral("MySQLPuerto"), QStringLiteral("3306")},
+                                    {QStringLiteral("MySQLUsuario"), QStringLiteral("lq")},
+                                    {QStringLiteral("MySQLPassword"), ajena.Encripta(QStringLiteral("x"))}});
+    QFile f(mc);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray antes = f.readAll();
+    f.close();
+    try {
+        VerificaRutaMC(t.e);
+        ADD_FAILURE() << "deciphered";
+    } catch (const hostlib::Error& e) {
+        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("\"MySQLPassword\""))) << e.what();
+        EXPECT_TRUE(e.mensaje().contains(mc)) << e.what();
+        // That file has no such flag.
+        EXPECT_FALSE(e.mensaje().contains(QStringLiteral("Info. encriptada"))) << e.what();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), antes);
 }
 
 } // namespace

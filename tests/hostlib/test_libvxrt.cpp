@@ -115,44 +115,110 @@ TEST_F(IniEnDisco, SeccionesYClavesSinDistinguirMayusculas) {
     EXPECT_EQ(texto.count(QStringLiteral("encriptada"), Qt::CaseInsensitive), 1);
 }
 
-TEST_F(IniEnDisco, CodificacionesYFinesDeLinea) {
+// Other programs read the same file (the host's, or a person's editor): only the line of the key
+// changes, in the file's own encoding and line ends.
+TEST_F(IniEnDisco, SoloCambiaLaLineaDeLaClaveEnLaCodificacionYLosFinesDeLineaDelArchivo) {
     struct Caso {
         const char* nombre;
         QByteArray contenido;
+        QByteArray agregada; // the line the write adds after the section's last key
     } casos[] = {
-        {"windows-1252", "[Configuraci\xF3n]\r\nRuta de Mesaclara Premium=C:\\Se\xF1or\\Cocina \x80\r\n"},
-        {"utf-8", "[Configuraci\xC3\xB3n]\nRuta de Mesaclara Premium=C:\\Se\xC3\xB1or\\Cocina \xE2\x82\xAC\n"},
+        {"windows-1252 con CR LF", "[Configuraci\xF3n]\r\nRuta de Mesaclara Premium=C:\\Se\xF1or\\Cocina \x80\r\n",
+         "Base de datos a usar=a\xF1o \x80\r\n"},
+        {"utf-8", "[Configuraci\xC3\xB3n]\nRuta de Mesaclara Premium=C:\\Se\xC3\xB1or\\Cocina \xE2\x82\xAC\n",
+         "Base de datos a usar=a\xC3\xB1o \xE2\x82\xAC\n"},
         {"utf-8 con BOM y CR LF",
-         "\xEF\xBB\xBF[Configuraci\xC3\xB3n]\r\nRuta de Mesaclara Premium=C:\\Se\xC3\xB1or\\Cocina \xE2\x82\xAC\r\n"},
+         "\xEF\xBB\xBF[Configuraci\xC3\xB3n]\r\nRuta de Mesaclara Premium=C:\\Se\xC3\xB1or\\Cocina \xE2\x82\xAC\r\n",
+         "Base de datos a usar=a\xC3\xB1o \xE2\x82\xAC\r\n"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         escribe(c.contenido);
         EXPECT_EQ(m_ini.LeeIni("Configuración", "Ruta de Mesaclara Premium", ruta()), "C:\\Señor\\Cocina €");
 
-        ASSERT_TRUE(m_ini.EscribeIni("Configuración", "Base de datos a usar", "datos1", ruta()));
-        const QByteArray escrito = bytes();
-        // Rewritten as UTF-8, keeping the line ends and the signature it had.
-        EXPECT_TRUE(escrito.contains("Se\xC3\xB1or")) << escrito.toStdString();
-        EXPECT_EQ(escrito.startsWith("\xEF\xBB\xBF"), c.contenido.startsWith("\xEF\xBB\xBF"));
-        const bool crlf = c.contenido.contains("\r\n");
-        EXPECT_EQ(escrito.count("\r\n"), crlf ? escrito.count('\n') : 0) << escrito.toStdString();
-        EXPECT_EQ(m_ini.LeeIni("Configuración", "Ruta de Mesaclara Premium", ruta()), "C:\\Señor\\Cocina €");
-        EXPECT_EQ(m_ini.LeeIni("Configuración", "Base de datos a usar", ruta()), "datos1");
+        ASSERT_TRUE(m_ini.EscribeIni("Configuración", "Base de datos a usar", "año €", ruta()));
+        EXPECT_EQ(bytes(), c.contenido + c.agregada);
+        ASSERT_TRUE(m_ini.EscribeIni("CONFIGURACIÓN", "ruta de mesaclara premium", "D:\\Señor", ruta()));
+        QByteArray esperado = c.contenido + c.agregada;
+        const QByteArray viejo = c.contenido.contains("\xE2\x82\xAC") ? "C:\\Se\xC3\xB1or\\Cocina \xE2\x82\xAC"
+                                                                       : "C:\\Se\xF1or\\Cocina \x80";
+        esperado.replace(viejo, c.contenido.contains("\xE2\x82\xAC") ? "D:\\Se\xC3\xB1or" : "D:\\Se\xF1or");
+        EXPECT_EQ(bytes(), esperado);
+        EXPECT_EQ(m_ini.LeeIni("Configuración", "Base de datos a usar", ruta()), "año €");
     }
 }
 
-TEST_F(IniEnDisco, ElArchivoEscritoSoloLoLeeSuDueno) {
+TEST_F(IniEnDisco, UnArchivoConLineasEnDosCodificacionesConservaSusSecciones) {
+    // Rewritten as UTF-8 once, then one line added by an editor that writes Windows-1252.
+    const QByteArray contenido = "[Conexi\xC3\xB3n remota]\n"
+                                 "Servidor=srv\n"
+                                 "[Configuraci\xC3\xB3n]\n"
+                                 "Ruta de Mesaclara Premium=C:\\mesaclarapremium\n"
+                                 "Sucursal=Pe\xF1\x61sco\n";
+    escribe(contenido);
+    EXPECT_EQ(m_ini.LeeIni("Conexión remota", "Servidor", ruta()), "srv");
+    EXPECT_EQ(m_ini.LeeIni("Configuración", "Ruta de Mesaclara Premium", ruta()), "C:\\mesaclarapremium");
+    EXPECT_EQ(m_ini.LeeIni("Configuración", "Sucursal", ruta()), "Peñasco");
+
+    ASSERT_TRUE(m_ini.EscribeIni("Conexión remota", "Servidor", "otro", ruta()));
+    QByteArray esperado = contenido;
+    esperado.replace("Servidor=srv", "Servidor=otro");
+    EXPECT_EQ(bytes(), esperado);
+}
+
+TEST_F(IniEnDisco, LosBlancosYLasComillasDeUnValorSeConservan) {
+    escribe(kArchivoComentado);
+    for (const char* valor : {" clave con blancos ", "  ", "\t", "al final ", " al principio", "\"entre comillas\"",
+                              "\"", "\"\"", "a \"b\" c", "", "sin blancos"}) {
+        SCOPED_TRACE(valor);
+        ASSERT_TRUE(m_ini.EscribeIni("Conexión remota", "Password", valor, ruta()));
+        EXPECT_EQ(m_ini.LeeIni("Conexión remota", "Password", ruta()), QString::fromUtf8(valor));
+    }
+}
+
+TEST_F(IniEnDisco, VariasClavesEnUnaSolaEscritura) {
+    escribe(kArchivoComentado);
+    ASSERT_TRUE(m_ini.EscribeClavesIni(
+        "Conexión remota", {{"Servidor", "nuevo"}, {"Puerto", "3307"}, {"Info. encriptada", "S"}}, ruta()));
+    QByteArray esperado = kArchivoComentado;
+    esperado.replace("Servidor=viejo.quirolan.mx", "Servidor=nuevo");
+    esperado.replace("Info. encriptada=N\n", "Info. encriptada=S\nPuerto=3307\n");
+    EXPECT_EQ(bytes(), esperado);
+}
+
+TEST_F(IniEnDisco, UnArchivoNuevoEsDeSuDuenoYUnoExistenteConservaSuModo) {
     escribe(kArchivoComentado);
     ASSERT_EQ(::chmod(QFile::encodeName(ruta()).constData(), 0644), 0);
     ASSERT_TRUE(m_ini.EscribeIni("Conexión remota", "Password", "secreto", ruta()));
-    EXPECT_EQ(modo(ruta()), 0600u);
+    EXPECT_EQ(modo(ruta()), 0644u);
 
     const QString nuevo = ruta(QStringLiteral("nuevo.ini"));
     ASSERT_TRUE(m_ini.EscribeIni("Conexión remota", "Password", "secreto", nuevo));
     EXPECT_EQ(modo(nuevo), 0600u);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(IniEnDisco, NoEscribeATravesDeUnEnlaceNiEnUnArchivoQueNoEntiende) {
+    escribe(kArchivoComentado, QStringLiteral("ajeno.ini"));
+    ASSERT_EQ(::chmod(QFile::encodeName(ruta(QStringLiteral("ajeno.ini"))).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(ruta(QStringLiteral("ajeno.ini")), ruta()));
+    EXPECT_FALSE(m_ini.EscribeIni("Conexión remota", "Password", "x", ruta()));
+    EXPECT_TRUE(m_ini.ultimoError().contains("enlace simbólico")) << m_ini.ultimoError().toStdString();
+    EXPECT_EQ(bytes(QStringLiteral("ajeno.ini")), kArchivoComentado);
+    EXPECT_EQ(modo(ruta(QStringLiteral("ajeno.ini"))), 0644u);
+    ASSERT_TRUE(QFile::remove(ruta()));
+
+    // Windows also writes UTF-16: not read as nonsense, and never written back.
+    const QByteArray utf16 = QByteArray("\xFF\xFE") +
+                             QByteArray(reinterpret_cast<const char*>(u"[Conexión remota]\r\nServidor=a\r\n"), 62);
+    escribe(utf16);
+    EXPECT_EQ(m_ini.LeeIni("Conexión remota", "Servidor", ruta()), "");
+    EXPECT_FALSE(m_ini.problemaDe(ruta()).isEmpty());
+    EXPECT_FALSE(m_ini.EscribeIni("Conexión remota", "Servidor", "b", ruta()));
+    EXPECT_EQ(bytes(), utf16);
+    EXPECT_TRUE(m_ini.problemaDe(ruta(QStringLiteral("ajeno.ini"))).isEmpty());
+    EXPECT_TRUE(m_ini.problemaDe(ruta(QStringLiteral("no-existe.ini"))).isEmpty());
 }
 
 TEST_F(IniEnDisco, LoQueNoSePuedeEscribirDevuelveFalsoYNoCambiaNada) {

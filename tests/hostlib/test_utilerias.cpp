@@ -95,7 +95,7 @@ TEST_F(Cifrado, UnValorAlteradoOAjenoEsUnErrorQueDiceQueHacer) {
             ADD_FAILURE() << "deciphered";
         } catch (const hostlib::Error& e) {
             EXPECT_TRUE(e.mensaje().contains(guardado.left(10))) << e.what();
-            EXPECT_TRUE(e.mensaje().contains(QStringLiteral("Info. encriptada"))) << e.what();
+            EXPECT_TRUE(e.mensaje().contains(m_u.archivoClave())) << e.what();
             EXPECT_FALSE(e.mensaje().contains(secreto)) << e.what();
         }
     }
@@ -119,6 +119,19 @@ TEST_F(Cifrado, ArchivoDeClave) {
     EXPECT_THROW(m_u.DesEncripta(cifrado), hostlib::Error);
     EXPECT_THROW(m_u.Encripta(QStringLiteral("root")), hostlib::Error);
     EXPECT_EQ(QFileInfo(ruta).size(), 5);
+}
+
+TEST_F(Cifrado, DescifrarSinClaveNoCreaUnaNueva) {
+    const QString cifrado = m_u.Encripta(QStringLiteral("root"));
+    ASSERT_TRUE(QFile::remove(m_u.archivoClave()));
+    // A new key could never decipher it; made here, it would only make the loss look like damage.
+    try {
+        m_u.DesEncripta(cifrado);
+        ADD_FAILURE() << "deciphered";
+    } catch (const hostlib::Error& e) {
+        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("no existe el archivo de clave"))) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(m_u.archivoClave()));
 }
 
 TEST_F(Cifrado, SinCarpetaParaLaClaveEsUnError) {
