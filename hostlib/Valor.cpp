@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -12,7 +13,6 @@ namespace {
 
 const QString kFecha = QStringLiteral("yyyy-MM-dd");
 const QString kHora = QStringLiteral("hh:mm:ss");
-const QString kFechaHora = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 // [+-]digits[.digits] or [+-].digits, ASCII digits only. Checked by hand: every DECIMAL read goes
 // through here.
@@ -91,6 +91,33 @@ QString normalizaDecimal(QString t) {
     return negativo ? u'-' + t : t;
 }
 
+// A date-time is kept as the date and the time it shows, in UTC, which has no gaps: the MySQL
+// driver hands DATETIME over as local time, where a value in the hour skipped by daylight saving
+// does not exist and its QDateTime is invalid, although it still holds the date and the time read.
+QDateTime deReloj(const QDateTime& dt) {
+    if (!dt.date().isValid() || !dt.time().isValid())
+        return {};
+    return dt.timeSpec() == Qt::UTC ? dt : QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd hh:mm[:ss[.fraction]]" or the same with a T; never through local time
+// (and never Qt's ISO reading, which takes 24:00 as midnight).
+QDateTime fechaHoraDeTexto(const QString& t) {
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,9}))?)?)?$"));
+    const auto m = re.match(t);
+    if (!m.hasMatch())
+        return {};
+    const QDate d = QDate::fromString(m.captured(1), Qt::ISODate);
+    QTime h(0, 0);
+    if (m.hasCaptured(2)) {
+        // QTime keeps milliseconds: finer digits are cut, as the driver cuts them.
+        const int ms = m.hasCaptured(5) ? (m.captured(5) + QStringLiteral("00")).left(3).toInt() : 0;
+        h = QTime(m.captured(2).toInt(), m.captured(3).toInt(), m.hasCaptured(4) ? m.captured(4).toInt() : 0, ms);
+    }
+    return d.isValid() && h.isValid() ? QDateTime(d, h, Qt::UTC) : QDateTime();
+}
+
 QString nombreTipo(Valor::Tipo t) {
     switch (t) {
     case Valor::Tipo::Nulo:
@@ -122,7 +149,7 @@ Valor::Valor(int entero) : m_tipo(Tipo::Entero), m_dato(qint64(entero)) {}
 Valor::Valor(double real) : m_tipo(Tipo::Real), m_dato(real) {}
 Valor::Valor(const QDate& fecha) : m_tipo(Tipo::Fecha), m_dato(fecha) {}
 Valor::Valor(const QTime& hora) : m_tipo(Tipo::Hora), m_dato(hora) {}
-Valor::Valor(const QDateTime& fechaHora) : m_tipo(Tipo::FechaHora), m_dato(fechaHora) {}
+Valor::Valor(const QDateTime& fechaHora) : m_tipo(Tipo::FechaHora), m_dato(deReloj(fechaHora)) {}
 
 Valor Valor::decimal(const QString& textoExacto) {
     const QString t = textoExacto.trimmed();
@@ -278,18 +305,10 @@ QDateTime Valor::aFechaHora() const {
         return m_dato.toDateTime();
     case Tipo::Fecha: {
         const QDate d = m_dato.toDate();
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
+        return d.isValid() ? QDateTime(d, QTime(0, 0), Qt::UTC) : QDateTime();
     }
     case Tipo::Texto: {
-        const QString t = m_dato.toString().trimmed();
-        QDateTime dt = QDateTime::fromString(t, kFechaHora);
-        if (!dt.isValid())
-            dt = QDateTime::fromString(t, Qt::ISODate);
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(t, kFecha);
-            if (d.isValid())
-                dt = QDateTime(d, QTime(0, 0));
-        }
+        const QDateTime dt = fechaHoraDeTexto(m_dato.toString().trimmed());
         if (dt.isValid())
             return dt;
         break;

@@ -14,6 +14,10 @@ namespace hostlib {
 // whose QDate is invalid: tipo() still says it is a date, aFecha().isValid() is false, texto()
 // gives "0000-00-00" (or "0000-00-00 00:00:00"), and it binds as NULL, so that writing it back
 // never stores a date the server may reject.
+//
+// A date-time is the date and time as the database shows them, never taken through the machine's
+// time zone: aFechaHora() gives them in a UTC QDateTime, which exists for every value (a local
+// time in the hour that daylight saving skips does not).
 class Valor {
 public:
     enum class Tipo { Nulo, Entero, Decimal, Real, Texto, Fecha, Hora, FechaHora };

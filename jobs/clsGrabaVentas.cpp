@@ -21,6 +21,10 @@ namespace {
 
 const QString kMarcador = QStringLiteral("UFS_Quirolan");
 const QString kTrabajo = QStringLiteral("Grabar ventas");
+const QString kSeccionRelectura = QStringLiteral("Configuración");
+const QString kDiasDeRelectura = QStringLiteral("Días de relectura de ventas");
+// A year back is as far as the first start's marker reaches; more would only make every run slow.
+constexpr int kMaximoDiasDeRelectura = 366;
 // The platform's reasons are cut to this many characters in the host's statement.
 constexpr int kLargoConcepto = 70;
 
@@ -69,13 +73,28 @@ void clsGrabaVentas::GrabarVentas() {
         return;
     s.ocupa();
 
-    const QDate marcador = hostlib::Fechas::aFecha(
+    QDate marcador = hostlib::Fechas::aFecha(
         m_e.oBdDLocal->LeeDato(kMarcador, *s.local, QStringLiteral("configura")).texto(), kMarcador);
-    const QString desde = marcador.toString(QStringLiteral("yyyy-MM-dd"));
+    // A marker left in the future by a terminal whose clock ran ahead would skip every ticket sold
+    // until that day.
+    if (marcador > m_e.hoy()) {
+        m_e.registra(QStringLiteral("%1: el marcador %2 (%3) está en el futuro; se lee desde hoy, %4")
+                         .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate), m_e.hoy().toString(Qt::ISODate)));
+        marcador = m_e.hoy();
+    }
+    // The platform's duplicate checks make reading a day twice harmless, so a look-back catches
+    // tickets and adjustments entered with a date before the marker.
+    const int dias = diasDeRelectura();
+    const QString desde = marcador.addDays(-dias).toString(QStringLiteral("yyyy-MM-dd"));
+    if (dias > 0)
+        m_e.registra(QStringLiteral("%1: el marcador %2 es %3; con %4 días de relectura se lee desde %5")
+                         .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate))
+                         .arg(dias)
+                         .arg(desde));
 
     PuntosAdicionales(s, desde);
     AjustesDePuntos(s, desde);
-    SubeTickets(s, desde);
+    SubeTickets(s, desde, marcador);
 
     s.libera();
 }
@@ -349,7 +368,28 @@ void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) 
     m_ajustesExistentes += existentes;
 }
 
-void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
+int clsGrabaVentas::diasDeRelectura() const {
+    const QString texto = m_e.oLibVXRT->LeeIni(kSeccionRelectura, kDiasDeRelectura, m_e.cArchivoIni).trimmed();
+    if (texto.isEmpty())
+        return 0;
+    bool ok = false;
+    const int dias = texto.toInt(&ok);
+    if (!ok || dias < 0) {
+        m_e.registra(QStringLiteral("%1: \"%2\" = \"%3\" en la sección \"%4\" no es un número de días; no se relee")
+                         .arg(kTrabajo, kDiasDeRelectura, texto, kSeccionRelectura));
+        return 0;
+    }
+    if (dias > kMaximoDiasDeRelectura) {
+        m_e.registra(QStringLiteral("%1: \"%2\" = %3 pasa del máximo; se releen %4 días")
+                         .arg(kTrabajo, kDiasDeRelectura)
+                         .arg(dias)
+                         .arg(kMaximoDiasDeRelectura));
+        return kMaximoDiasDeRelectura;
+    }
+    return dias;
+}
+
+void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const QDate& marcador) {
     qint64 leidos = 0, invalidos = 0;
     m_ventasGrabadas = 0;
     m_ventasExistentes = 0;
@@ -357,8 +397,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
     const QString consulta = m_e.oUtilerias->CambXXX(
         QStringLiteral("tickets where (Puntos<>0 or PuntosUsados<>0) and Cliente<>'' and Fecha>='XXX'"), desde);
     if (!m_e.oBdDRemota->AbrirTabla(s.rs2, *s.local, consulta + QStringLiteral(" order by Fecha, Hora, Venta"))) {
-        m_e.registra(
-            QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3").arg(kTrabajo, kMarcador, desde));
+        m_e.registra(QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3")
+                         .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate)));
         return;
     }
 
@@ -393,6 +433,9 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
     // again by each run (and found on the platform) until its day comes.
     if (nuevoMarcador > m_e.hoy())
         nuevoMarcador = m_e.hoy();
+    // With a look-back the last ticket read may be older than the marker, which must not go back.
+    if (nuevoMarcador < marcador)
+        nuevoMarcador = marcador;
 
     // Only now: every ticket read up to here is on the platform.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
@@ -403,7 +446,7 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde) {
                      .arg(m_ventasGrabadas)
                      .arg(m_ventasExistentes)
                      .arg(invalidos)
-                     .arg(kMarcador, desde, nuevoMarcador.toString(QStringLiteral("yyyy-MM-dd"))));
+                     .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
 }
 
 void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {

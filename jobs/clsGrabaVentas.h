@@ -30,7 +30,10 @@ private:
 
     void PuntosAdicionales(SesionDeTrabajo& s, const QString& desde);
     void AjustesDePuntos(SesionDeTrabajo& s, const QString& desde);
-    void SubeTickets(SesionDeTrabajo& s, const QString& desde);
+    void SubeTickets(SesionDeTrabajo& s, const QString& desde, const QDate& marcador);
+    // Days before the marker that the upload reads again: the optional key "Días de relectura de
+    // ventas" of section "Configuración", 0 when missing or not a whole number of days.
+    int diasDeRelectura() const;
 
     // Each stores one batch in one transaction, after one lookup of what the other side has.
     void GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicional>& lote);

@@ -6,6 +6,7 @@
 #include <Error.h>
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -19,19 +20,44 @@ const QStringList kColumnas = {
     QStringLiteral("Tipo"),      QStringLiteral("FactorDePuntos"),  QStringLiteral("puntos"),
     QStringLiteral("Descuento"), QStringLiteral("InicioPromocion"), QStringLiteral("FinPromocion")};
 
-// A zero date (0000-00-00) or a date with a zero month or day reaches us as an invalid date,
-// or as text; neither may become a coupon's date. Gives an invalid date for those and NULL.
-QDate fechaValida(const hostlib::Valor& v) {
+// A promotion date when it is one: a DATE or DATETIME of the platform, or a text that is exactly
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" and names a real day and time. Anything else (NULL, a zero
+// date, "2026-01-01x", "2026-12-3100") is no date and gives NULL, which leaves the coupon's column
+// unset. The time is kept where the host's column has one (conHora), as it comes.
+hostlib::Valor fechaDePromocion(const hostlib::Valor& v, bool conHora) {
     using T = hostlib::Valor::Tipo;
+    QDate dia;
+    QTime hora;
     switch (v.tipo()) {
     case T::Fecha:
+        dia = v.aFecha();
+        break;
     case T::FechaHora:
-        return v.aFecha();
-    case T::Texto:
-        return QDate::fromString(v.texto().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
+        dia = v.aFecha();
+        hora = dia.isValid() ? v.aHora() : QTime();
+        break;
+    case T::Texto: {
+        static const QRegularExpression exacta(
+            QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?: (\\d{2}):(\\d{2}):(\\d{2}))?$"));
+        const auto m = exacta.match(v.texto());
+        if (!m.hasMatch())
+            return {};
+        dia = QDate::fromString(m.captured(1), Qt::ISODate);
+        if (m.hasCaptured(2)) {
+            hora = QTime(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+            if (!hora.isValid())
+                return {};
+        }
+        break;
+    }
     default:
         return {};
     }
+    if (!dia.isValid())
+        return {};
+    if (conHora && hora.isValid())
+        return hostlib::Valor(QDateTime(dia, hora, Qt::UTC));
+    return hostlib::Valor(dia);
 }
 
 // The shortest decimal text that reads back as the same double. The server rounds it to the
@@ -44,7 +70,8 @@ hostlib::Valor importe(double x) {
 // One promotion as the values of kColumnas. A points column or a date the promotion does not set
 // gets what the host's table gives a coupon that leaves it out (0 and NULL), so that a whole batch
 // goes in one statement and the coupons keep the platform's order in their Id.
-QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::BasesDD& bdd, hostlib::LibVXRT& vx) {
+QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::BasesDD& bdd, hostlib::LibVXRT& vx,
+                            bool inicioConHora, bool finConHora) {
     const QString tipo = bdd.NoNull(rs.Campo(QStringLiteral("tipo"))).texto().toLower();
     QString letra = QStringLiteral("D");
     if (tipo == QLatin1String("puntos"))
@@ -68,8 +95,6 @@ QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::Ba
         }
     }
 
-    const QDate inicio = fechaValida(rs.Campo(QStringLiteral("fecha_inicio")));
-    const QDate limite = fechaValida(rs.Campo(QStringLiteral("fecha_limite")));
     return {id,
             bdd.NoNull(rs.Campo(QStringLiteral("codigo"))).texto().toUpper(),
             bdd.NoNull(rs.Campo(QStringLiteral("nombre"))).texto().toUpper(),
@@ -77,8 +102,8 @@ QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::Ba
             factor,
             fijos,
             importe(vx.vxVal(bdd.NoNull(rs.Campo(QStringLiteral("descuento"))).texto()) * 100),
-            inicio.isValid() ? hostlib::Valor(inicio) : hostlib::Valor(),
-            limite.isValid() ? hostlib::Valor(limite) : hostlib::Valor()};
+            fechaDePromocion(rs.Campo(QStringLiteral("fecha_inicio")), inicioConHora),
+            fechaDePromocion(rs.Campo(QStringLiteral("fecha_limite")), finConHora)};
 }
 
 } // namespace
@@ -105,6 +130,9 @@ void clsPromociones::LeerPromociones() {
     int repetidos = 0;
     auto& bdd = *m_e.oBdDLocal;
     const qsizetype tamanoLote = std::max(1, m_e.iTamanoLote);
+    const auto& columnas = s.local->columnas(QStringLiteral("cupones"));
+    const bool inicioConHora = columnas.value(QStringLiteral("iniciopromocion")) == QMetaType::QDateTime;
+    const bool finConHora = columnas.value(QStringLiteral("finpromocion")) == QMetaType::QDateTime;
 
     // The coupons are replaced all or nothing: the old ones go and the new ones come in one
     // transaction, with the marker, so that a failure half-way leaves the restaurant's coupons
@@ -128,7 +156,7 @@ void clsPromociones::LeerPromociones() {
                 ++repetidos;
             } else {
                 guardados.insert(id);
-                lote.append(cupon(*s.rs, id, bdd, *m_e.oLibVXRT));
+                lote.append(cupon(*s.rs, id, bdd, *m_e.oLibVXRT, inicioConHora, finConHora));
                 ++insertados;
                 if (lote.size() >= tamanoLote) {
                     s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);

@@ -8,14 +8,22 @@ paquetes=(build-essential cmake pkg-config git python3
           libsodium-dev libsimpleini-dev
           googletest libgtest-dev
           xvfb xauth imagemagick xdg-utils
-          time openssl)
+          time openssl locales tzdata)
 faltan=()
 for p in "${paquetes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")
 done
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 if [ ${#faltan[@]} -gt 0 ]; then
     echo "Installing: ${faltan[*]}"
-    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${faltan[@]}"
 fi
+# Locales whose month abbreviations are unlike Spanish or English ones (digits, "de des."): the
+# date-marker tests write and read the marker under each of them as well as under the machine's.
+for l in zh_CN ja_JP ko_KR ca_ES; do
+    if ! locale -a | grep -qix "$l.utf8"; then
+        echo "Generating locale $l.UTF-8"
+        $sudo localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    fi
+done

@@ -2,6 +2,8 @@
 #include <Error.h>
 #include <Fechas.h>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 using namespace hostlib;
@@ -12,7 +14,18 @@ std::string s(const QString& t) {
     return t.toStdString();
 }
 
+// The reader's locale for one scope, as another machine would have it.
+class LocalePorDefecto {
+public:
+    explicit LocalePorDefecto(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocalePorDefecto() { QLocale::setDefault(m_antes); }
+
+private:
+    QLocale m_antes;
+};
+
 TEST(Fechas, MarkerFormsReadBack) {
+    // Numeric forms are day first, as the marker's own "dd/mmm/yyyy" is: 05/01/2026 is 5 January.
     const QList<QPair<QString, QDate>> casos = {
         {QStringLiteral("12/dic./2025"), QDate(2025, 12, 12)},
         {QStringLiteral("12/dic/2025"), QDate(2025, 12, 12)},
@@ -26,7 +39,23 @@ TEST(Fechas, MarkerFormsReadBack) {
         {QStringLiteral("17/Aug/2026"), QDate(2026, 8, 17)},
         {QStringLiteral("17/ago/2026"), QDate(2026, 8, 17)},
         {QStringLiteral("29/feb/2028"), QDate(2028, 2, 29)},
+        // Written under other locales than the reader's.
+        {QStringLiteral("12/12月/2025"), QDate(2025, 12, 12)},
+        {QStringLiteral("05/1月/2026"), QDate(2026, 1, 5)},
+        {QStringLiteral("12/12월/2025"), QDate(2025, 12, 12)},
+        {QStringLiteral("12/de des./2025"), QDate(2025, 12, 12)},
+        {QStringLiteral("12/d’abr./2026"), QDate(2026, 4, 12)},
+        {QStringLiteral("12/d'abr./2026"), QDate(2026, 4, 12)},
+        {QStringLiteral("07/дек./2025"), QDate(2025, 12, 7)},
+        {QStringLiteral("07/thg 12/2025"), QDate(2025, 12, 7)},
+        // Stored forms an earlier component may have left.
+        {QStringLiteral("05/01/2026"), QDate(2026, 1, 5)},
+        {QStringLiteral("5/1/2026"), QDate(2026, 1, 5)},
+        {QStringLiteral("31/12/2025"), QDate(2025, 12, 31)},
+        {QStringLiteral("2026/01/05"), QDate(2026, 1, 5)},
+        {QStringLiteral("2026/1/5"), QDate(2026, 1, 5)},
         {QStringLiteral("2026-12-01"), QDate(2026, 12, 1)},
+        {QStringLiteral("2026-1-5"), QDate(2026, 1, 5)},
         {QStringLiteral("2026-12-01 13:45:00"), QDate(2026, 12, 1)},
         {QStringLiteral(" 2026-12-01 "), QDate(2026, 12, 1)},
     };
@@ -42,9 +71,13 @@ TEST(Fechas, AnythingElseIsRefusedNamingKeyAndValue) {
                                QStringLiteral("31/feb/2026"),
                                QStringLiteral("12/xyz/2025"),
                                QStringLiteral("12/ma/2025"),
-                               QStringLiteral("12/12/2025"),
+                               QStringLiteral("01/13/2026"), // month first is not read as such
+                               QStringLiteral("32/01/2026"),
+                               QStringLiteral("12/12/25"),
+                               QStringLiteral("12/13月/2025"),
                                QStringLiteral("2026-13-01"),
-                               QStringLiteral("2026/12/01"),
+                               QStringLiteral("2026/13/01"),
+                               QStringLiteral("2026/12/01x"),
                                QStringLiteral("12-dic-2025x"),
                                QStringLiteral("0")};
     for (const QString& malo : malos) {
@@ -59,25 +92,46 @@ TEST(Fechas, AnythingElseIsRefusedNamingKeyAndValue) {
     }
 }
 
-TEST(Fechas, WhatEveryLocaleWritesReadsBack) {
-    const QDate dias[] = {QDate(2026, 1, 3), QDate(2026, 5, 31), QDate(2026, 9, 1), QDate(2026, 12, 12)};
-    for (const char* nombre : {"es_MX", "es_ES", "en_US", "en_GB", "C"}) {
-        const QLocale locale{QString::fromLatin1(nombre)};
-        for (const QDate& dia : dias) {
-            const QString marcador = Fechas::formatoMarcador(dia, locale);
-            SCOPED_TRACE(std::string(nombre) + " " + s(marcador));
-            EXPECT_EQ(Fechas::aFecha(marcador, QStringLiteral("UCL_Quirolan")), dia);
+// The locales this machine has, and the ones whose month abbreviations once made the marker
+// unreadable (scripts/install-deps.sh generates them).
+QStringList localesDeLaMaquina() {
+    QStringList nombres = {QStringLiteral("zh_CN.UTF-8"), QStringLiteral("ja_JP.UTF-8"), QStringLiteral("ko_KR.UTF-8"),
+                           QStringLiteral("ca_ES.UTF-8"), QStringLiteral("es_MX.UTF-8"), QStringLiteral("en_US.UTF-8")};
+    QProcess locale;
+    locale.start(QStringLiteral("locale"), {QStringLiteral("-a")});
+    EXPECT_TRUE(locale.waitForFinished(30000));
+    nombres += QString::fromLocal8Bit(locale.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return nombres;
+}
+
+TEST(Fechas, WhatEveryLocaleWritesReadsBackUnderAnyOther) {
+    const QStringList nombres = localesDeLaMaquina();
+    ASSERT_GE(nombres.size(), 7) << "locale -a gave nothing";
+    for (const QString& nombre : nombres) {
+        const QLocale escritor(nombre);
+        for (int mes = 1; mes <= 12; ++mes) {
+            const QDate dia(2026, mes, mes == 2 ? 28 : 5);
+            QString marcador;
+            {
+                LocalePorDefecto bajo(escritor);
+                marcador = Fechas::formatoMarcador(dia);
+            }
+            SCOPED_TRACE(s(nombre) + " " + s(marcador));
+            for (const QLocale& lector : {escritor, QLocale::c(), QLocale(QStringLiteral("es_MX"))}) {
+                LocalePorDefecto bajo(lector);
+                EXPECT_EQ(Fechas::aFecha(marcador, QStringLiteral("UFS_Quirolan")), dia) << s(lector.name());
+            }
         }
     }
-    EXPECT_EQ(Fechas::formatoMarcador(QDate(2025, 12, 3), QLocale(QStringLiteral("en_US"))),
-              QStringLiteral("03/Dec/2025"));
-
-    // A marker written under another language reads back on the machine that wrote it.
-    const QLocale antes;
-    QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
-    const QString frances = Fechas::formatoMarcador(QDate(2026, 2, 14));
-    EXPECT_EQ(Fechas::aFecha(frances, QStringLiteral("UFS_Quirolan")), QDate(2026, 2, 14)) << s(frances);
-    QLocale::setDefault(antes);
+    // The forms that used to be refused, as these locales write them.
+    const QList<QPair<const char*, const char*>> escritos = {{"zh_CN", "12/12月/2025"},
+                                                             {"ja_JP", "12/12月/2025"},
+                                                             {"ko_KR", "12/12월/2025"},
+                                                             {"ca_ES", "12/de des./2025"},
+                                                             {"en_US", "12/Dec/2025"}};
+    for (const auto& [nombre, texto] : escritos)
+        EXPECT_EQ(s(Fechas::formatoMarcador(QDate(2025, 12, 12), QLocale(QString::fromLatin1(nombre)))),
+                  std::string(texto));
 }
 
 } // namespace

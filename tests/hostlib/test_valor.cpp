@@ -66,11 +66,15 @@ TEST(Valor, DatesAndTimesFromTheirKindsAndTexts) {
     EXPECT_EQ(Valor(QStringLiteral("2026-12-12 08:30:00")).aFecha(), QDate(2026, 12, 12));
     EXPECT_EQ(Valor(QDateTime(QDate(2026, 12, 12), QTime(8, 30))).aHora(), QTime(8, 30));
     EXPECT_EQ(Valor(QStringLiteral("08:30:05")).aHora(), QTime(8, 30, 5));
-    EXPECT_EQ(Valor(QDate(2026, 12, 12)).aFechaHora(), QDateTime(QDate(2026, 12, 12), QTime(0, 0)));
+    EXPECT_EQ(Valor(QDate(2026, 12, 12)).aFechaHora(), QDateTime(QDate(2026, 12, 12), QTime(0, 0), Qt::UTC));
     EXPECT_THROW(Valor(QStringLiteral("12/12/2026")).aFecha(), Error);
     EXPECT_THROW(Valor(QStringLiteral("2026-12-12x")).aFecha(), Error);
     EXPECT_THROW(Valor().aFecha(), Error);
     EXPECT_THROW(Valor(QStringLiteral("25:00:00")).aHora(), Error);
+    EXPECT_EQ(Valor(QStringLiteral("2026-08-31T23:59:59.5")).aFechaHora(),
+              QDateTime(QDate(2026, 8, 31), QTime(23, 59, 59, 500), Qt::UTC));
+    for (const char* malo : {"2026-08-31 24:00:00", "2026-08-31 23:60", "2026-08-31x", "2026-02-30 10:00:00"})
+        EXPECT_THROW(Valor(QString::fromLatin1(malo)).aFechaHora(), Error) << malo;
 
     // A zero date: still a date, but not a valid one, and never written back as one.
     const Valor cero(QDate{});

@@ -78,9 +78,14 @@ QString textoDe(const QVariant& v) {
         return v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("0000-00-00");
     case QMetaType::QTime:
         return v.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().isValid() ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                                        : QStringLiteral("0000-00-00 00:00:00");
+    case QMetaType::QDateTime: {
+        // The date and time as read: the driver's local QDateTime is invalid in the hour that
+        // daylight saving skips, yet still holds both.
+        const QDateTime dt = v.toDateTime();
+        return dt.date().isValid() ? dt.date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' +
+                                         dt.time().toString(QStringLiteral("hh:mm:ss"))
+                                   : QStringLiteral("0000-00-00 00:00:00");
+    }
     case QMetaType::QByteArray:
         return QString::fromUtf8(v.toByteArray());
     default:
