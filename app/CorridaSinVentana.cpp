@@ -3,11 +3,13 @@
 #include "LineaDeComandos.h"
 
 #include <Error.h>
+#include <Simulacion.h>
 
 CorridaSinVentana::CorridaSinVentana(modComun& comun, const QString& lineaDeComandos)
     : corredores(Corredores::reales(comun.e())), m_comun(comun), m_lineaDeComandos(lineaDeComandos),
       m_pantalla(comun.e()) {
-    m_comun.bitacora().ponEco(true);
+    // A simulation's lines are its report: on standard output.
+    m_comun.bitacora().ponEco(true, hostlib::Simulacion::activa() ? stdout : stderr);
     m_comun.e().pantalla = &m_pantalla;
 }
 
@@ -54,6 +56,9 @@ int CorridaSinVentana::ejecuta() {
                     codigo = modComun::kEstadoOcupado;
                     break;
                 }
+                if (hostlib::Simulacion::activa())
+                    for (const QString& linea : hostlib::Simulacion::resumen())
+                        e.registra(QStringLiteral("Simulación, %1: %2").arg(i.caption, linea));
             } catch (const std::exception&) {
                 // Logged by corre; an error ends the run as it ends the program in the window.
                 codigo = 1;

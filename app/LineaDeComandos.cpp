@@ -23,13 +23,44 @@ QString LineaDeComandos::resumen(const QString& linea) {
     return claves.isEmpty() ? QStringLiteral("ninguno") : claves.join(QLatin1Char(' '));
 }
 
+LineaDeComandos::Opciones LineaDeComandos::opciones(const QStringList& argumentos) {
+    static const QString carpeta = QStringLiteral("--carpeta");
+    Opciones o;
+    QStringList resto;
+    for (qsizetype i = 0; i < argumentos.size(); ++i) {
+        const QString& a = argumentos.at(i);
+        if (a == carpeta) {
+            if (i + 1 >= argumentos.size() || argumentos.at(i + 1).isEmpty()) {
+                o.error = QStringLiteral("--carpeta necesita el nombre de una carpeta");
+                continue;
+            }
+            o.carpeta = argumentos.at(++i);
+        } else if (a.startsWith(carpeta + QLatin1Char('='))) {
+            o.carpeta = a.mid(carpeta.size() + 1);
+            if (o.carpeta.isEmpty())
+                o.error = QStringLiteral("--carpeta necesita el nombre de una carpeta");
+        } else if (a == QStringLiteral("--simular")) {
+            o.simular = true;
+        } else if (a == QStringLiteral("--probar-conexion")) {
+            o.probarConexion = true;
+        } else if (a.startsWith(QStringLiteral("--"))) {
+            o.error = QStringLiteral("opción desconocida: %1 (vea --help)").arg(a);
+        } else {
+            resto.append(a);
+        }
+    }
+    o.linea = resto.join(QLatin1Char(' '));
+    return o;
+}
+
 QString LineaDeComandos::version() {
     return QStringLiteral("LealtadQuirolan " LQ_VERSION);
 }
 
 QString LineaDeComandos::ayuda() {
     return QStringLiteral(
-        "Uso: LealtadQuirolan [/c] [/v] [/p]\n"
+        "Uso: LealtadQuirolan [--carpeta CARPETA] [--simular] [/c] [/v] [/p]\n"
+        "     LealtadQuirolan [--carpeta CARPETA] --probar-conexion\n"
         "     LealtadQuirolan --help | --version\n"
         "\n"
         "Programa de Lealtad, Quirolan: mantiene los datos de lealtad de Mesaclara Premium al día con la\n"
@@ -40,26 +71,45 @@ QString LineaDeComandos::ayuda() {
         "  /c   Leer clientes: copia los clientes nuevos de la plataforma hacia Mesaclara\n"
         "  /v   Grabar ventas: sube las ventas y baja los movimientos adicionales de puntos\n"
         "  /p   Leer promociones: baja las promociones de la plataforma hacia Mesaclara\n"
-        "Los interruptores se buscan en cualquier parte de la línea de comandos, sin distinguir mayúsculas,\n"
-        "y siempre se ejecutan en el orden /c, /v, /p.\n"
+        "Los interruptores se buscan en cualquier parte de la línea de comandos (fuera de las opciones\n"
+        "--), sin distinguir mayúsculas, y siempre se ejecutan en el orden /c, /v, /p.\n"
         "\n"
         "Sin pantalla (sin DISPLAY ni WAYLAND_DISPLAY ni QT_QPA_PLATFORM) los trabajos corren sin ventana;\n"
         "entonces se necesita al menos un interruptor.\n"
         "\n"
-        "Archivos en la carpeta del programa: LealtadQuirolan.ini (configuración), LealtadQuirolan.key\n"
-        "(clave de los valores cifrados), LealtadQuirolan.log (bitácora de cada corrida) y\n"
-        "DiferenciasEnSaldos.txt (reporte de saldos). Sólo los puede leer su dueño, y ninguno se escribe\n"
-        "a través de un enlace simbólico.\n"
-        "La variable LQ_CARPETA señala otra carpeta del programa (sólo para pruebas y demostraciones).\n"
+        "  --carpeta CARPETA   la carpeta de datos (se crea si no existe, sólo para su dueño)\n"
+        "  --simular           con /c, /v o /p: lee las dos bases, ejecuta los trabajos dentro de una\n"
+        "                      transacción que al final se deshace y dice en la salida estándar qué\n"
+        "                      insertaría, actualizaría, omitiría y subiría y qué marcadores moverían;\n"
+        "                      no escribe nada en ninguna base ni archivo (ni la bitácora). Cada trabajo\n"
+        "                      se simula por sí solo: /v no ve los clientes que /c habría insertado.\n"
+        "  --probar-conexion   abre las dos bases con la configuración guardada y dice de cada una\n"
+        "                      servidor, versión, base, usuario y si el enlace va cifrado; estado 0 si\n"
+        "                      las dos abrieron, 1 si no (con el motivo). No escribe nada.\n"
+        "  --help              muestra esta ayuda\n"
+        "  --version           muestra la versión\n"
+        "\n"
+        "Carpeta de datos: la que indica --carpeta; si no, la variable LQ_CARPETA; si no, en el programa\n"
+        "instalado (ejecutable en .../bin junto a .../share/lealtadquirolan) /var/lib/lealtadquirolan;\n"
+        "si no, la carpeta del ejecutable. Guarda LealtadQuirolan.ini (configuración), LealtadQuirolan.key\n"
+        "(clave de los valores cifrados), LealtadQuirolan.log (bitácora de cada corrida),\n"
+        "DiferenciasEnSaldos.txt (reporte de saldos) y LealtadQuirolan.lock. Sólo los puede leer su dueño,\n"
+        "y ninguno se escribe a través de un enlace simbólico.\n"
+        "\n"
+        "Claves de LealtadQuirolan.ini:\n"
+        "  [Configuración]   Ruta de Mesaclara Premium (C:\\mesaclarapremium), Base de datos a usar (datos1),\n"
+        "                    Días de relectura de ventas (0)\n"
+        "  [Conexión remota] Servidor, Base de datos, Usuario, Puerto (3306), Password, Info. encriptada (N;\n"
+        "                    el programa cifra los cinco valores y la pone en S), Requiere TLS (N),\n"
+        "                    Certificado CA (archivo PEM; sin él no se verifica el servidor)\n"
+        "El README y LealtadQuirolan.ini.ejemplo explican cada una.\n"
         "\n"
         "Estado de salida: 0 si cada trabajo pedido terminó; 1 si hubo un error, una base de datos no\n"
-        "abrió o la instalación de Mesaclara Premium no es válida; 2 si falta un interruptor sin pantalla;\n"
-        "3 si otra corrida del programa ya ejecutaba un trabajo con la misma carpeta del programa (no se\n"
-        "hizo nada; vuelva a intentarlo cuando termine).\n"
+        "abrió o la instalación de Mesaclara Premium no es válida; 2 si la línea de comandos no sirve\n"
+        "(falta un interruptor sin pantalla o con --simular, una opción desconocida); 3 si otra corrida\n"
+        "del programa ya ejecutaba un trabajo con la misma carpeta de datos (no se hizo nada; vuelva a\n"
+        "intentarlo cuando termine).\n"
         "\n"
-        "Una sola corrida a la vez: mientras un trabajo corre, LealtadQuirolan.lock en la carpeta del\n"
-        "programa aparta la instalación. Si el proceso que lo dejó ya no existe, se toma sin más.\n"
-        "\n"
-        "  --help      muestra esta ayuda\n"
-        "  --version   muestra la versión\n");
+        "Una sola corrida a la vez: mientras un trabajo corre, LealtadQuirolan.lock en la carpeta de datos\n"
+        "aparta la instalación. Si el proceso que lo dejó ya no existe, se toma sin más.\n");
 }

@@ -20,6 +20,18 @@ public:
     // The switches as "/c /v", or "ninguno", for the log.
     static QString resumen(const QString& linea);
 
+    // The options that start with "--" besides --help and --version. The rest of the arguments,
+    // joined, is the line the switches are looked for in, so that a folder such as "/var/lib"
+    // never counts as "/v".
+    struct Opciones {
+        QString carpeta;         // --carpeta DIR or --carpeta=DIR
+        bool simular = false;    // --simular
+        bool probarConexion = false; // --probar-conexion
+        QString linea;           // everything else
+        QString error;           // an option without its value, or one not known
+    };
+    static Opciones opciones(const QStringList& argumentos); // without the program's own name
+
     static QString ayuda();
     static QString version(); // "LealtadQuirolan 3.0.5"
 };

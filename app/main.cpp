@@ -1,9 +1,14 @@
 #include "CorridaSinVentana.h"
 #include "LineaDeComandos.h"
+#include "PruebaDeConexion.h"
 #include "frmPrincipal.h"
 #include "modComun.h"
 
+#include <Simulacion.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,20 +29,50 @@ void escribe(FILE* salida, const QString& texto) {
         std::fputc('\n', salida);
 }
 
-QString lineaDeComandos(const QStringList& argumentos) {
-    return argumentos.mid(1).join(QLatin1Char(' '));
+QStringList argumentos(int argc, char** argv) {
+    QStringList lista;
+    for (int i = 1; i < argc; ++i)
+        lista << QString::fromLocal8Bit(argv[i]);
+    return lista;
 }
 
-int conVentana(int argc, char** argv) {
+// The data folder of this run, made when the command line names one that is not there yet (owner
+// only: it will hold credentials). Empty, with the reason told, when it cannot be used.
+QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
+    const QString carpeta = modComun::carpetaDelPrograma(o.carpeta);
+    const QFileInfo info(carpeta);
+    if (info.isDir())
+        return carpeta;
+    if (info.exists()) {
+        escribe(stderr, QStringLiteral("LealtadQuirolan: %1 no es una carpeta.").arg(carpeta));
+        return {};
+    }
+    if (o.carpeta.isEmpty()) {
+        escribe(stderr, QStringLiteral("LealtadQuirolan: no existe la carpeta de datos %1. Créela para la cuenta que "
+                                       "ejecuta el programa, o indique otra con --carpeta.")
+                            .arg(carpeta));
+        return {};
+    }
+    if (!QDir().mkpath(carpeta) ||
+        !QFile::setPermissions(carpeta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        escribe(stderr, QStringLiteral("LealtadQuirolan: no se pudo crear la carpeta de datos %1.").arg(carpeta));
+        return {};
+    }
+    return carpeta;
+}
+
+int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QApplication app(argc, argv);
-    const QString linea = lineaDeComandos(app.arguments());
-    modComun comun(modComun::carpetaDelPrograma());
+    const QString carpeta = carpetaDeDatos(o);
+    if (carpeta.isEmpty())
+        return 1;
+    modComun comun(carpeta);
     // A scheduler reads standard error; a person reads the window.
-    comun.bitacora().ponEco(!LineaDeComandos::interruptores(linea).isEmpty());
-    comun.registraInicio(QStringLiteral("con ventana"), linea);
+    comun.bitacora().ponEco(!LineaDeComandos::interruptores(o.linea).isEmpty());
+    comun.registraInicio(QStringLiteral("con ventana"), o.linea);
     int codigo = 1;
     {
-        frmPrincipal ventana(comun, linea);
+        frmPrincipal ventana(comun, o.linea);
         if (ventana.Form_Load()) {
             ventana.show();
             // Activation may come late, or never, from some window systems; the first one counts.
@@ -50,24 +85,44 @@ int conVentana(int argc, char** argv) {
     return codigo;
 }
 
-int sinVentana(int argc, char** argv) {
+int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QCoreApplication app(argc, argv);
-    const QString linea = lineaDeComandos(app.arguments());
-    if (LineaDeComandos::interruptores(linea).isEmpty()) {
-        escribe(stderr, QStringLiteral("LealtadQuirolan: no hay pantalla; la ventana necesita una (DISPLAY o "
-                                       "WAYLAND_DISPLAY). Sin pantalla indique al menos un interruptor: /c, /v o /p "
-                                       "(vea --help)."));
+    if (LineaDeComandos::interruptores(o.linea).isEmpty()) {
+        escribe(stderr, o.simular ? QStringLiteral("LealtadQuirolan: --simular necesita al menos un interruptor: /c, "
+                                                   "/v o /p (vea --help).")
+                                  : QStringLiteral("LealtadQuirolan: no hay pantalla; la ventana necesita una (DISPLAY "
+                                                   "o WAYLAND_DISPLAY). Sin pantalla indique al menos un interruptor: "
+                                                   "/c, /v o /p (vea --help)."));
         return 2;
     }
-    modComun comun(modComun::carpetaDelPrograma());
-    comun.bitacora().ponEco(true);
-    comun.registraInicio(QStringLiteral("sin ventana"), linea);
+    const QString carpeta = carpetaDeDatos(o);
+    if (carpeta.isEmpty())
+        return 1;
+    hostlib::Simulacion::activa(o.simular);
+    modComun comun(carpeta);
+    comun.registraInicio(o.simular ? QStringLiteral("simulación, no se escribe nada") : QStringLiteral("sin ventana"),
+                         o.linea);
     int codigo = 1;
     {
-        CorridaSinVentana corrida(comun, linea);
+        CorridaSinVentana corrida(comun, o.linea);
         codigo = corrida.ejecuta();
     }
     comun.registraFin(codigo);
+    return codigo;
+}
+
+int probarConexion(int argc, char** argv, const LineaDeComandos::Opciones& o) {
+    QCoreApplication app(argc, argv);
+    const QString carpeta = carpetaDeDatos(o);
+    if (carpeta.isEmpty())
+        return 1;
+    // Nothing is written: not the log, not the settings file, not a marker.
+    hostlib::Simulacion::activa(true);
+    modComun comun(carpeta);
+    PruebaDeConexion prueba(comun);
+    const int codigo = prueba.ejecuta();
+    for (const QString& linea : prueba.lineas())
+        escribe(stdout, linea);
     return codigo;
 }
 
@@ -85,5 +140,15 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return hayPantalla() ? conVentana(argc, argv) : sinVentana(argc, argv);
+    const LineaDeComandos::Opciones o = LineaDeComandos::opciones(argumentos(argc, argv));
+    if (!o.error.isEmpty()) {
+        escribe(stderr, QStringLiteral("LealtadQuirolan: ") + o.error);
+        return 2;
+    }
+    if (o.probarConexion)
+        return probarConexion(argc, argv, o);
+    // A simulation answers on standard output and asks nothing: never the window.
+    if (o.simular || !hayPantalla())
+        return sinVentana(argc, argv, o);
+    return conVentana(argc, argv, o);
 }

@@ -7,6 +7,7 @@
 #include <Error.h>
 #include <LeeConfiguracion.h>
 #include <ParaPluginsPortables.h>
+#include <Simulacion.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,8 @@
 using hostlib::CreaObjeto;
 
 modComun::modComun(const QString& carpeta)
-    : m_bitacora(QDir(carpeta).filePath(QStringLiteral("LealtadQuirolan.log"))), m_candado(carpeta) {
+    : m_bitacora(hostlib::Simulacion::activa() ? QString() : QDir(carpeta).filePath(QStringLiteral("LealtadQuirolan.log"))),
+      m_candado(carpeta) {
     m_e.carpeta = QDir(carpeta).absolutePath();
     m_e.bitacora = &m_bitacora;
     // Only for the tests, which need a job to stop between two batches of a few thousand rows.
@@ -28,9 +30,21 @@ modComun::~modComun() {
     m_e.pantalla = nullptr;
 }
 
-QString modComun::carpetaDelPrograma() {
+QString modComun::carpetaDelPrograma(const QString& indicada) {
+    if (!indicada.isEmpty())
+        return indicada;
     const QString otra = qEnvironmentVariable("LQ_CARPETA");
-    return otra.isEmpty() ? QCoreApplication::applicationDirPath() : otra;
+    if (!otra.isEmpty())
+        return otra;
+    const QDir ejecutable(QCoreApplication::applicationDirPath());
+    QDir prefijo = ejecutable;
+    if (ejecutable.dirName() == QStringLiteral("bin") && prefijo.cdUp() &&
+        prefijo.exists(QStringLiteral("share/lealtadquirolan"))) {
+        // An installed program's own folder is not writable by the account that runs it.
+        const QString base = prefijo.canonicalPath() == QStringLiteral("/usr") ? QString() : prefijo.canonicalPath();
+        return base + QStringLiteral("/var/lib/lealtadquirolan");
+    }
+    return ejecutable.path();
 }
 
 void modComun::CreaObjetos() {
@@ -50,6 +64,8 @@ void modComun::CreaObjetos() {
 }
 
 void modComun::soloParaSuDueno(const QString& ruta) const {
+    if (hostlib::Simulacion::activa())
+        return;
     // The owner's own bits stay: a file made read-only on purpose stays read-only.
     bool cambio = false;
     QString error;
@@ -93,7 +109,16 @@ bool modComun::Inicia() {
     if (!ParaPluginsPortables::VerificaRutaMC(m_e))
         return false;
     LeeConfiguracion(m_e);
+    // Which databases a run used, so that a log copied from a site tells it.
+    m_bases = QStringLiteral("local %1 en %2, remota %3 en %4")
+                  .arg(m_e.oBdDLocal->cMiBase, servidorDe(*m_e.oBdDLocal), m_e.oBdDRemota->cMiBase,
+                       servidorDe(*m_e.oBdDRemota));
     return true;
+}
+
+QString modComun::servidorDe(const hostlib::BasesDD& bdd) {
+    const QString puerto = bdd.cPuerto.trimmed();
+    return bdd.cRuta.trimmed() + u':' + (puerto.isEmpty() ? QStringLiteral("3306") : puerto);
 }
 
 QString modComun::TextoConexiones() const {
@@ -172,10 +197,14 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
 }
 
 void modComun::registraInicio(const QString& modo, const QString& lineaDeComandos) {
+    m_duracion.start();
     m_e.registra(QStringLiteral("Inicio de %1 (%2), interruptores: %3")
                      .arg(LineaDeComandos::version(), modo, LineaDeComandos::resumen(lineaDeComandos)));
 }
 
 void modComun::registraFin(int codigo) {
-    m_e.registra(QStringLiteral("Fin de la corrida, estado de salida %1").arg(codigo));
+    m_e.registra(QStringLiteral("Fin de la corrida, estado de salida %1, duración %2 s, bases: %3")
+                     .arg(codigo)
+                     .arg(m_duracion.isValid() ? m_duracion.elapsed() / 1000.0 : 0.0, 0, 'f', 1)
+                     .arg(m_bases.isEmpty() ? QStringLiteral("sin leer") : m_bases));
 }

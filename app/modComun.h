@@ -4,6 +4,8 @@
 #include <Bitacora.h>
 #include <Entorno.h>
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 // The program-wide state of one run (the component objects, the unattended flag, the log) and the
@@ -11,6 +13,7 @@
 class modComun {
 public:
     // carpeta: the program folder, which holds the settings file, the key, the report and the log.
+    // A simulation (hostlib::Simulacion active) keeps no log file: its lines go to the echo only.
     explicit modComun(const QString& carpeta);
     ~modComun();
     modComun(const modComun&) = delete;
@@ -19,8 +22,11 @@ public:
     Entorno& e() { return m_e; }
     Bitacora& bitacora() { return m_bitacora; }
 
-    // The executable's folder, or LQ_CARPETA when set (tests and the demo only).
-    static QString carpetaDelPrograma();
+    // The folder that holds the settings file, the key, the log, the report and the lock: the one
+    // named on the command line (indicada), else LQ_CARPETA, else the system's data folder when the
+    // program was installed (an executable in "bin" beside "share/lealtadquirolan"), else the
+    // executable's own folder, the portable layout.
+    static QString carpetaDelPrograma(const QString& indicada = {});
 
     void CreaObjetos();
     void LiberaObjetos();
@@ -29,6 +35,9 @@ public:
     // path, the component objects, the host installation check and the settings. False when the
     // host check failed (the settings were then never read).
     bool Inicia();
+
+    // "servidor:puerto" of a database object, the port it would connect to.
+    static QString servidorDe(const hostlib::BasesDD& bdd);
 
     // " Servidor: ...\r  Base de datos: ..." and, in the development folder, "\r\n  Remoto: ...".
     QString TextoConexiones() const;
@@ -62,4 +71,6 @@ private:
     Entorno m_e;
     CandadoDeCorrida m_candado;
     bool m_corridaApartada = false;
+    QElapsedTimer m_duracion;
+    QString m_bases; // the databases of this run, for its last log line
 };

@@ -13,8 +13,9 @@ Bitacora::Bitacora(const QString& ruta) : m_ruta(ruta) {}
 void Bitacora::registra(const QString& linea) {
     const QString texto = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + linea;
     if (m_eco) {
-        std::fputs(texto.toLocal8Bit().constData(), stderr);
-        std::fputc('\n', stderr);
+        std::fputs(texto.toLocal8Bit().constData(), m_salida);
+        std::fputc('\n', m_salida);
+        std::fflush(m_salida);
     }
     if (m_ruta.isEmpty())
         return;

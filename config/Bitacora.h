@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdio>
+
 // The run log "LealtadQuirolan.log" in the program folder: one timestamped line per event
 // (a run's start, each job's start and end with its counts, a database that did not open, an
 // error). Readable by its owner only; passwords never reach it.
@@ -9,11 +11,15 @@ class Bitacora {
 public:
     explicit Bitacora(const QString& ruta = {});
     void registra(const QString& linea);
-    // Lines also echoed to standard error (the unattended runs).
-    void ponEco(bool eco) { m_eco = eco; }
+    // Lines also echoed to standard error (the unattended runs), or to another stream.
+    void ponEco(bool eco, FILE* salida = stderr) {
+        m_eco = eco;
+        m_salida = salida;
+    }
     QString ruta() const { return m_ruta; }
 
 private:
     QString m_ruta;
     bool m_eco = false;
+    FILE* m_salida = stderr;
 };

@@ -1,6 +1,7 @@
 #include "BasesDD.h"
 
 #include "Error.h"
+#include "Simulacion.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -78,7 +79,13 @@ void BasesDD::CierraBdD(std::unique_ptr<Conexion>& cnn) {
 Valor BasesDD::LeeDato(const QString& clave, Conexion& cnn, const QString& tabla) {
     const QString t = Conexion::identificador(tabla, QStringLiteral("tabla"));
     QSqlQuery q = cnn.consulta(QStringLiteral("SELECT Valor FROM `%1` WHERE Dato = ?").arg(t), {Valor(clave)});
-    if (!q.next() || q.isNull(0))
+    if (!q.next()) {
+        if (Simulacion::activa())
+            if (const std::optional<QString> iniciado = Simulacion::datoIniciado(cnn.base(), clave))
+                return Valor(*iniciado);
+        return Valor(QString());
+    }
+    if (q.isNull(0))
         return Valor(QString());
     return Valor(q.value(0).toString());
 }
@@ -88,6 +95,7 @@ void BasesDD::GrabaDato(const QString& clave, const Valor& valor, Conexion& cnn,
     const QString texto = valor.tipo() == Valor::Tipo::Fecha && valor.aFecha().isValid()
                               ? valor.aFecha().toString(QStringLiteral("yyyy-MM-dd"))
                               : valor.texto();
+    const QString antes = Simulacion::activa() ? LeeDato(clave, cnn, tabla).texto() : QString();
     // Update, then insert only when the key is still missing: right whether or not the host's
     // table has a unique key on Dato.
     cnn.Execute(QStringLiteral("UPDATE `%1` SET Valor = ? WHERE Dato = ?").arg(t), {Valor(texto), Valor(clave)});
@@ -95,6 +103,8 @@ void BasesDD::GrabaDato(const QString& clave, const Valor& valor, Conexion& cnn,
                                "WHERE NOT EXISTS (SELECT 1 FROM `%1` WHERE Dato = ?)")
                     .arg(t),
                 {Valor(clave), Valor(texto), Valor(clave)});
+    if (Simulacion::activa())
+        Simulacion::anotaMarcador(cnn.base(), clave, antes, texto);
 }
 
 void BasesDD::IniciaDato(const QString& clave, const QString& inicial, const QString& tipo, const QString& descripcion,
@@ -104,6 +114,8 @@ void BasesDD::IniciaDato(const QString& clave, const QString& inicial, const QSt
                                "WHERE NOT EXISTS (SELECT 1 FROM `%1` WHERE Dato = ?)")
                     .arg(t),
                 {Valor(clave), Valor(inicial), Valor(tipo), Valor(descripcion), Valor(clave)});
+    if (Simulacion::activa())
+        Simulacion::iniciaDato(cnn.base(), clave, inicial);
 }
 
 Valor BasesDD::NoNull(const Valor& campo) const {

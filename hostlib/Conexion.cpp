@@ -1,6 +1,7 @@
 #include "Conexion.h"
 
 #include "Error.h"
+#include "Simulacion.h"
 #include "Utilerias.h"
 
 #include <QFileInfo>
@@ -112,6 +113,8 @@ Conexion::Conexion(const Parametros& p)
         try {
             revisaTLS(p);
             preparaSesion();
+            if (Simulacion::activa())
+                simula(QStringLiteral("START TRANSACTION"));
             return;
         } catch (const Error& e) {
             motivo = e.mensaje();
@@ -130,6 +133,9 @@ Conexion::Conexion(const Parametros& p)
 Conexion::~Conexion() {
     {
         QSqlDatabase db = QSqlDatabase::database(m_nombre, false);
+        // Closing would roll back as well; said aloud so that a pooled link could never keep it.
+        if (Simulacion::activa() && db.isOpen())
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         db.close();
     }
     QSqlDatabase::removeDatabase(m_nombre);
@@ -329,6 +335,8 @@ void Conexion::cuenta(const QString& sql) {
 
 QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     cuenta(sql);
+    if (Simulacion::activa())
+        Simulacion::revisa(sql, m_base, bd());
     QSqlQuery q(bd());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -341,7 +349,17 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     const QVariant id = q.lastInsertId();
     if (id.isValid() && id.toLongLong() != 0)
         m_ultimoId = id.toLongLong();
+    if (Simulacion::activa())
+        Simulacion::anota(m_base, sql, q.numRowsAffected());
     return q;
+}
+
+// In a simulation the connection's one transaction is never ended: the jobs' own transactions
+// become savepoints inside it.
+void Conexion::simula(const QString& sql) {
+    QSqlQuery q(bd());
+    if (!q.exec(sql))
+        falla(QStringLiteral("simular"), sql, motivoDe(q.lastError()));
 }
 
 qint64 Conexion::Execute(const QString& sql, const QList<Valor>& valores) {
@@ -354,6 +372,11 @@ QSqlQuery Conexion::consulta(const QString& sql, const QList<Valor>& valores) {
 
 void Conexion::BeginTrans() {
     cuenta(QStringLiteral("BEGIN"));
+    if (Simulacion::activa()) {
+        simula(QStringLiteral("SAVEPOINT lq_simulacion"));
+        m_enTransaccion = true;
+        return;
+    }
     QSqlDatabase db = bd();
     if (!db.transaction())
         falla(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"), motivoDe(db.lastError()));
@@ -362,6 +385,11 @@ void Conexion::BeginTrans() {
 
 void Conexion::CommitTrans() {
     cuenta(QStringLiteral("COMMIT"));
+    if (Simulacion::activa()) {
+        simula(QStringLiteral("RELEASE SAVEPOINT lq_simulacion"));
+        m_enTransaccion = false;
+        return;
+    }
     QSqlDatabase db = bd();
     if (!db.commit())
         falla(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"), motivoDe(db.lastError()));
@@ -372,6 +400,10 @@ void Conexion::CommitTrans() {
 void Conexion::RollbackTrans() {
     cuenta(QStringLiteral("ROLLBACK"));
     m_enTransaccion = false;
+    if (Simulacion::activa()) {
+        simula(QStringLiteral("ROLLBACK TO SAVEPOINT lq_simulacion"));
+        return;
+    }
     QSqlDatabase db = bd();
     if (!db.rollback())
         falla(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"), motivoDe(db.lastError()));

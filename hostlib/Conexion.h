@@ -101,6 +101,7 @@ private:
     QSqlDatabase bd() const;
     QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
     void preparaSesion();
+    void simula(const QString& sql);
     qsizetype textoMaximo();
     QString opcionesTLS(const Parametros& p) const;
     QString revisaTLS(const Parametros& p);

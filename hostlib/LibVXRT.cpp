@@ -8,6 +8,7 @@
 #include <SimpleIni.h>
 
 #include "ArchivoSeguro.h"
+#include "Simulacion.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -302,6 +303,9 @@ QByteArray edita(Contenido c, const QString& seccion, const QList<QPair<QString,
 } // namespace
 
 QString LibVXRT::LeeIni(const QString& section, const QString& key, const QString& file) const {
+    if (Simulacion::activa())
+        if (const std::optional<QString> escrito = Simulacion::leeIni(file, section, key))
+            return *escrito;
     const Contenido c = lee(file);
     if (!c.existe || !c.problema.isEmpty())
         return {};
@@ -328,6 +332,11 @@ bool LibVXRT::EscribeClavesIni(const QString& section, const QList<QPair<QString
             return false;
         }
         limpias.append({clave.trimmed(), valor});
+    }
+    if (Simulacion::activa()) {
+        for (const auto& [clave, valor] : limpias)
+            Simulacion::escribeIni(file, seccion, clave, valor);
+        return true;
     }
 
     const Contenido c = lee(file);

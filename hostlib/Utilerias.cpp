@@ -1,6 +1,7 @@
 #include "Utilerias.h"
 
 #include "Error.h"
+#include "Simulacion.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,8 +143,10 @@ QByteArray Utilerias::clave(bool crear) const {
     const QString ruta = archivoClave();
     if (!QFileInfo::exists(ruta)) {
         // A new key could never decipher what an old one enciphered.
-        if (!crear)
+        if (!crear && !Simulacion::hayClaveEnMemoria(ruta))
             throw Error(QStringLiteral("no existe el archivo de clave \"%1\".").arg(ruta));
+        if (Simulacion::activa())
+            return Simulacion::claveEnMemoria(ruta, kLargoClave);
         creaClave(ruta, m_modeloClave);
     }
     QFile archivo(ruta);

@@ -54,7 +54,7 @@ TEST_F(ProgramaTest, AyudaYVersionNoTocanNada) {
     EXPECT_EQ(version.salida, "LealtadQuirolan 3.0.5\n");
     const Corrida ayuda = corre({QStringLiteral("/c"), QStringLiteral("--help")});
     EXPECT_EQ(ayuda.codigo, 0);
-    EXPECT_TRUE(ayuda.salida.startsWith("Uso: LealtadQuirolan [/c] [/v] [/p]"));
+    EXPECT_TRUE(ayuda.salida.startsWith("Uso: LealtadQuirolan [--carpeta CARPETA] [--simular] [/c] [/v] [/p]"));
     EXPECT_TRUE(ayuda.salida.contains("LQ_CARPETA"));
     EXPECT_FALSE(QFile::exists(ini()));
     EXPECT_TRUE(ayuda.log.isEmpty());
@@ -73,7 +73,11 @@ TEST_F(ProgramaTest, LosTresTrabajosCorrenEnOrdenYTerminanBien) {
     const QStringList l = lineas(c.log);
     ASSERT_FALSE(l.isEmpty());
     EXPECT_EQ(l.first(), "Inicio de LealtadQuirolan 3.0.5 (sin ventana), interruptores: /c /v /p");
-    EXPECT_EQ(l.last(), "Fin de la corrida, estado de salida 0");
+    // The end line says how long the run took and which databases it used.
+    static const QRegularExpression fin(QStringLiteral(
+        "^Fin de la corrida, estado de salida 0, duración \\d+\\.\\d s, bases: local \\S+ en 127\\.0\\.0\\.1:\\d+, "
+        "remota \\S+ en 127\\.0\\.0\\.1:\\d+$"));
+    EXPECT_TRUE(fin.match(l.last()).hasMatch()) << l.last().toStdString();
     QStringList trabajos;
     for (const QString& linea : l)
         if (linea.startsWith("Proceso automático, ") || linea.startsWith("Inicia: ") || linea.startsWith("Termina: "))
@@ -104,7 +108,7 @@ TEST_F(ProgramaTest, UnaBaseQueNoAbreQuedaEnLaBitacoraYDaErrorDeSalida) {
     ASSERT_FALSE(fallas.isEmpty()) << c.log.toStdString();
     EXPECT_TRUE(fallas[0].contains("no_existe_lq")) << fallas[0].toStdString();
     EXPECT_TRUE(fallas[0].contains(ServidorDePrueba::usuario())) << fallas[0].toStdString();
-    EXPECT_EQ(l.last(), "Fin de la corrida, estado de salida 1");
+    EXPECT_TRUE(l.last().startsWith("Fin de la corrida, estado de salida 1,"));
     sinPasswords(c);
 }
 
@@ -118,7 +122,7 @@ TEST_F(ProgramaTest, UnaInstalacionInvalidaTerminaSinLeerLaConexionRemota) {
     EXPECT_TRUE(c.log.contains("no es una instalación válida")) << c.log.toStdString();
     EXPECT_FALSE(c.log.contains("Inicia: Grabar ventas"));
     EXPECT_EQ(lib.LeeIni(kRemota, QStringLiteral("Info. encriptada"), ini()), "N");
-    EXPECT_EQ(lineas(c.log).last(), "Fin de la corrida, estado de salida 1");
+    EXPECT_TRUE(lineas(c.log).last().startsWith("Fin de la corrida, estado de salida 1,"));
 }
 
 TEST_F(ProgramaTest, ConVentanaLosInterruptoresCorrenYElProgramaSeCierraConSuEstado) {
@@ -127,7 +131,7 @@ TEST_F(ProgramaTest, ConVentanaLosInterruptoresCorrenYElProgramaSeCierraConSuEst
     QStringList l = lineas(bien.log);
     EXPECT_EQ(l.first(), "Inicio de LealtadQuirolan 3.0.5 (con ventana), interruptores: /c");
     EXPECT_TRUE(l.contains("Termina: Leer clientes"));
-    EXPECT_EQ(l.last(), "Fin de la corrida, estado de salida 0");
+    EXPECT_TRUE(l.last().startsWith("Fin de la corrida, estado de salida 0,"));
 
     QFile::remove(carpeta.filePath(QStringLiteral("LealtadQuirolan.log")));
     lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("Base de datos a usar"), QStringLiteral("no_hay_lq"),
@@ -136,14 +140,15 @@ TEST_F(ProgramaTest, ConVentanaLosInterruptoresCorrenYElProgramaSeCierraConSuEst
     EXPECT_EQ(mal.codigo, 1);
     l = lineas(mal.log);
     EXPECT_FALSE(l.filter(QStringLiteral("no se abrió")).isEmpty()) << mal.log.toStdString();
-    EXPECT_EQ(l.last(), "Fin de la corrida, estado de salida 1");
+    EXPECT_TRUE(l.last().startsWith("Fin de la corrida, estado de salida 1,"));
     sinPasswords(mal);
 }
 
 TEST_F(ProgramaTest, UnErrorAlIniciarTerminaConErrorSinEsperarANadie) {
     const Corrida c = corre({QStringLiteral("/c")}, false, carpeta.filePath(QStringLiteral("no_existe")));
     EXPECT_EQ(c.codigo, 1);
-    EXPECT_TRUE(c.errores.contains("No se pudo usar la carpeta del programa")) << c.errores.toStdString();
+    EXPECT_TRUE(c.errores.contains("no existe la carpeta de datos " + carpeta.filePath(QStringLiteral("no_existe"))))
+        << c.errores.toStdString();
 }
 
 } // namespace

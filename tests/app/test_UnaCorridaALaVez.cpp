@@ -60,7 +60,7 @@ TEST_F(UnaCorridaTest, MientrasOtraCorridaTrabajaSeRechazaSinTocarNada) {
         ASSERT_EQ(l.size(), 3) << programa.log().toStdString();
         EXPECT_TRUE(l[0].startsWith("Inicio de LealtadQuirolan"));
         EXPECT_TRUE(l[1].startsWith("No se inició la corrida automática (/c): " + kRechazo)) << l[1].toStdString();
-        EXPECT_EQ(l[2], "Fin de la corrida, estado de salida 3");
+        EXPECT_TRUE(l[2].startsWith("Fin de la corrida, estado de salida 3,")) << l[2].toStdString();
 
         // Refused before its start-up: no marker created, the settings file not even enciphered.
         EXPECT_EQ(marcadores(), "0");

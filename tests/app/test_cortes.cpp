@@ -311,7 +311,7 @@ protected:
             if (linea.contains(QStringLiteral("Error en ") + nombreDe(trabajo) + u':') ||
                 linea.contains(QStringLiteral("no se abrió la base de datos")))
                 r.error += linea;
-        const QString fin = QStringLiteral("Fin de la corrida, estado de salida %1").arg(c.codigo);
+        const QString fin = QStringLiteral("Fin de la corrida, estado de salida %1,").arg(c.codigo);
         EXPECT_TRUE(c.log.contains(fin)) << c.log.toStdString();
         if (c.codigo == 0) {
             r.termino = c.log.contains(QStringLiteral("Termina: ") + nombreDe(trabajo));

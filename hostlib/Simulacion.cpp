@@ -1,0 +1,166 @@
+#include "Simulacion.h"
+
+#include "Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace hostlib {
+
+QList<Simulacion::Cuenta> Simulacion::s_cuentas;
+QStringList Simulacion::s_marcadores;
+bool Simulacion::s_activa = false;
+QHash<QString, QString> Simulacion::s_ini;
+QHash<QString, QByteArray> Simulacion::s_claves;
+QHash<QString, QString> Simulacion::s_datos;
+
+namespace {
+
+QString llaveIni(const QString& archivo, const QString& seccion, const QString& clave) {
+    // Sections and keys match without regard to case, as in the file.
+    return QFileInfo(archivo).absoluteFilePath() + u'\n' + seccion.trimmed().toLower() + u'\n' +
+           clave.trimmed().toLower();
+}
+
+const QRegularExpression& escritura() {
+    // The verb and its table: INSERT/REPLACE [IGNORE] [INTO] t, UPDATE [IGNORE] t, DELETE [t] FROM t.
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:(INSERT|REPLACE)\\s+(?:(?:LOW_PRIORITY|DELAYED|HIGH_PRIORITY|IGNORE)\\s+)*(?:INTO\\s+)?|"
+                       "(UPDATE)\\s+(?:(?:LOW_PRIORITY|IGNORE)\\s+)*|(DELETE)\\s+(?:(?:LOW_PRIORITY|QUICK|IGNORE)\\s+)*"
+                       "(?:`?\\w+`?\\s+)?FROM\\s+)`?(\\w+)`?"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& sinVuelta() {
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(TRUNCATE|ALTER|DROP(?!\\s+TEMPORARY)|RENAME|LOCK\\s+TABLES?|CREATE(?!\\s+TEMPORARY)|"
+                       "COMMIT|ROLLBACK(?!\\s+TO)|START\\s+TRANSACTION|BEGIN|SET\\s+autocommit)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+} // namespace
+
+bool Simulacion::activa() {
+    return s_activa;
+}
+
+void Simulacion::activa(bool si) {
+    s_activa = si;
+    s_cuentas.clear();
+    s_marcadores.clear();
+    s_ini.clear();
+    s_claves.clear();
+    s_datos.clear();
+}
+
+void Simulacion::iniciaDato(const QString& base, const QString& clave, const QString& valor) {
+    if (!s_datos.contains(base + u'\n' + clave))
+        s_datos.insert(base + u'\n' + clave, valor);
+}
+
+std::optional<QString> Simulacion::datoIniciado(const QString& base, const QString& clave) {
+    const auto hallado = s_datos.constFind(base + u'\n' + clave);
+    if (hallado == s_datos.constEnd())
+        return std::nullopt;
+    return hallado.value();
+}
+
+void Simulacion::escribeIni(const QString& archivo, const QString& seccion, const QString& clave,
+                            const QString& valor) {
+    s_ini.insert(llaveIni(archivo, seccion, clave), valor);
+}
+
+std::optional<QString> Simulacion::leeIni(const QString& archivo, const QString& seccion, const QString& clave) {
+    const auto hallada = s_ini.constFind(llaveIni(archivo, seccion, clave));
+    if (hallada == s_ini.constEnd())
+        return std::nullopt;
+    return hallada.value();
+}
+
+QByteArray Simulacion::claveEnMemoria(const QString& ruta, int largo) {
+    const QString llave = QFileInfo(ruta).absoluteFilePath();
+    auto hallada = s_claves.find(llave);
+    if (hallada == s_claves.end()) {
+        QByteArray clave(largo, Qt::Uninitialized);
+        QFile azar(QStringLiteral("/dev/urandom"));
+        if (!azar.open(QIODevice::ReadOnly) || azar.read(clave.data(), largo) != largo)
+            throw Error(QStringLiteral("Simulación: no se pudo hacer una clave en memoria"));
+        hallada = s_claves.insert(llave, clave);
+    }
+    return hallada.value();
+}
+
+bool Simulacion::hayClaveEnMemoria(const QString& ruta) {
+    return s_claves.contains(QFileInfo(ruta).absoluteFilePath());
+}
+
+void Simulacion::revisa(const QString& sql, const QString& base, QSqlDatabase bd) {
+    const QRegularExpressionMatch prohibida = sinVuelta().match(sql);
+    if (prohibida.hasMatch())
+        throw Error(QStringLiteral("Simulación: \"%1\" en %2 no se puede deshacer; no se ejecutó")
+                        .arg(prohibida.captured(1).simplified().toUpper(), base));
+    const QRegularExpressionMatch m = escritura().match(sql);
+    if (!m.hasMatch())
+        return;
+    const QString tabla = m.captured(4);
+    // A table that keeps no transactions (MyISAM, MEMORY) would keep the rows after the rollback.
+    static QHash<QString, bool> transaccionales;
+    const QString llave = base + u'.' + tabla.toLower();
+    auto hallada = transaccionales.constFind(llave);
+    if (hallada == transaccionales.constEnd()) {
+        QSqlQuery q(bd);
+        const bool ok = q.exec(QStringLiteral("SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN "
+                                              "information_schema.ENGINES e ON e.ENGINE = t.ENGINE WHERE "
+                                              "t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = '%1'")
+                                   .arg(tabla)) &&
+                        q.next();
+        // A temporary table is not listed there; it goes with the connection anyway.
+        hallada = transaccionales.insert(llave, !ok || q.value(0).toString().compare(u"YES", Qt::CaseInsensitive) == 0);
+    }
+    if (!hallada.value())
+        throw Error(QStringLiteral("Simulación: la tabla %1 de %2 no guarda transacciones, un cambio en ella no se "
+                                   "podría deshacer; no se ejecutó")
+                        .arg(tabla, base));
+}
+
+void Simulacion::anota(const QString& base, const QString& sql, qint64 filas) {
+    const QRegularExpressionMatch m = escritura().match(sql);
+    if (!m.hasMatch())
+        return;
+    QString verbo = (m.captured(1) + m.captured(2) + m.captured(3)).toUpper();
+    const QString tabla = m.captured(4);
+    for (Cuenta& c : s_cuentas)
+        if (c.base == base && c.verbo == verbo && c.tabla == tabla) {
+            c.filas += std::max<qint64>(filas, 0);
+            return;
+        }
+    s_cuentas.append({base, verbo, tabla, std::max<qint64>(filas, 0)});
+}
+
+void Simulacion::anotaMarcador(const QString& base, const QString& clave, const QString& antes,
+                               const QString& despues) {
+    s_marcadores.append(antes == despues
+                            ? QStringLiteral("el marcador %1 de %2 se quedaría en %3").arg(clave, base, antes)
+                            : QStringLiteral("el marcador %1 de %2 pasaría de %3 a %4").arg(clave, base, antes, despues));
+}
+
+QStringList Simulacion::resumen() {
+    QStringList lineas;
+    for (const Cuenta& c : s_cuentas)
+        if (c.filas > 0)
+            lineas.append(QStringLiteral("%1.%2: %3 de %4 filas").arg(c.base, c.tabla, c.verbo).arg(c.filas));
+    if (lineas.isEmpty())
+        lineas.append(QStringLiteral("ninguna fila cambiaría"));
+    lineas += s_marcadores;
+    s_cuentas.clear();
+    s_marcadores.clear();
+    return lineas;
+}
+
+} // namespace hostlib

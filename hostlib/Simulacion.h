@@ -1,0 +1,64 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSqlDatabase;
+
+namespace hostlib {
+
+// A run that reads both databases and writes nothing anywhere ("--simular"). Every connection
+// works inside one transaction that is rolled back when it closes, so the jobs run their real
+// statements, see their own changes and leave no trace; settings and keys are kept in memory.
+// Meanwhile the rows each write statement would have changed are counted here, per database,
+// statement and table, with the markers that would have moved.
+class Simulacion {
+public:
+    static bool activa();
+    static void activa(bool si);
+
+    // Raises hostlib::Error before a statement that a rollback cannot undo: one that ends the
+    // transaction by itself (TRUNCATE, ALTER, DROP, RENAME, CREATE of a lasting table, LOCK
+    // TABLES) or a write to a table whose engine keeps no transactions. bd is the statement's
+    // own connection.
+    static void revisa(const QString& sql, const QString& base, QSqlDatabase bd);
+    // After a statement ran: the rows it changed, when it writes.
+    static void anota(const QString& base, const QString& sql, qint64 filas);
+    static void anotaMarcador(const QString& base, const QString& clave, const QString& antes,
+                              const QString& despues);
+
+    // Settings written during a simulation stay here and are read back from here: the start-up
+    // runs as it would (enciphering, defaults, the host's parameters) and no file changes.
+    static void escribeIni(const QString& archivo, const QString& seccion, const QString& clave, const QString& valor);
+    static std::optional<QString> leeIni(const QString& archivo, const QString& seccion, const QString& clave);
+    // A key that a simulation needed and did not find: made in memory, never written.
+    static QByteArray claveEnMemoria(const QString& ruta, int largo);
+    static bool hayClaveEnMemoria(const QString& ruta);
+
+    // A marker created at the start-up would go with its connection's rollback before the jobs
+    // read it: kept here, it reads as it would after a real start.
+    static void iniciaDato(const QString& base, const QString& clave, const QString& valor);
+    static std::optional<QString> datoIniciado(const QString& base, const QString& clave);
+
+    // What was counted since the last call, a line per database, table and statement, then the
+    // markers; "sin cambios" when nothing would change. Clears the counts.
+    static QStringList resumen();
+
+private:
+    struct Cuenta {
+        QString base, verbo, tabla;
+        qint64 filas = 0;
+    };
+    static QList<Cuenta> s_cuentas;
+    static QStringList s_marcadores;
+    static QHash<QString, QString> s_ini;
+    static QHash<QString, QByteArray> s_claves;
+    static QHash<QString, QString> s_datos;
+    static bool s_activa;
+};
+
+} // namespace hostlib

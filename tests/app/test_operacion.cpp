@@ -1,0 +1,192 @@
+// What whoever looks after an installation uses besides the jobs: the data folder named on the
+// command line, a dry run that writes nothing, and a connection check. The real executable each time.
+#include "ProgramaDePrueba.h"
+
+#include <FotoDeBases.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Customers on the platform, tickets, bonuses, adjustments and promotions: every routine job has
+// rows to store, rows already there and rows it must skip.
+constexpr const char* kHost =
+    "insert into configura (Dato, Valor, Tipo) values ('UCL_Quirolan', '5', 'N'), "
+    "('UFS_Quirolan', date_format(curdate() - interval 3 day, '%Y-%m-%d'), 'F'), ('UPL_Quirolan', '0', 'N');"
+    "insert into clientes (Clave, Nombre, Puntos) select seq, concat('CLIENTE ', seq), 0 from seq_1_to_40;"
+    "insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, PuntosUsados, CpnId) "
+    "select seq, curdate() - interval (seq % 3) day, sec_to_time(seq * 97), if(seq % 10 = 0, 'X', 1 + seq % 40), "
+    "seq * 2.5, 'CAJA', seq % 7, if(seq % 4 = 0, 2, 0), 0 from seq_1_to_120;"
+    "insert into edoctapuntos (Clave, Concepto, Fecha, Hora, Entrada, Salida, Usuario, Ticket) "
+    "select 1 + seq % 40, concat('AJUSTE ', seq), curdate() - interval (seq % 3) day, "
+    "sec_to_time(seq * 61), seq % 9, 0, 'GERENTE', 0 from seq_1_to_30";
+constexpr const char* kPlataforma =
+    "insert into clientes (id_cliente, Nombre, Apellidos, Tarjeta, fecha_registro) "
+    "select seq, concat('Nombre ', seq), concat('Apellido ', seq), concat('T', seq), curdate() from seq_1_to_60;"
+    "insert into log_saldos (id_cliente, operacion, puntos, Fecha, razon, Adicional) "
+    "select 1 + seq % 40, 'Abono', seq, timestamp(curdate() - interval 1 day, sec_to_time(seq * 300)), "
+    "concat('BONO ', seq), 1 from seq_1_to_15;"
+    "insert into promociones (id_promocion, codigo, nombre, puntos, descuento, tipo, fecha_inicio, fecha_limite) "
+    "select seq, concat('promo', seq), concat('Promoción ', seq), seq, 0.1, 'puntos', curdate(), "
+    "curdate() + interval 30 day from seq_1_to_25";
+
+class OperacionTest : public ::testing::Test {
+protected:
+    BasesDePrueba bases;
+    CarpetaDePrograma programa{bases};
+
+    // Every file under the program folder with a hash of its bytes, so that a run that writes
+    // nothing leaves the same picture (no new file either: no log, no key, no lock left).
+    QMap<QString, QByteArray> archivos() const {
+        QMap<QString, QByteArray> foto;
+        QDirIterator it(programa.ruta(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+            foto.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() +
+                                          ' ' + QByteArray::number(int(f.permissions()), 16));
+        }
+        return foto;
+    }
+
+    // The lines a job writes about its work (counts, skipped rows, markers), without time stamps
+    // and without the lines that only a simulation or only a real run has.
+    static QStringList trabajo(const QString& texto) {
+        static const QRegularExpression sello(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+        QStringList l;
+        for (QString linea : texto.split(u'\n', Qt::SkipEmptyParts)) {
+            linea.remove(sello);
+            if (!linea.startsWith(u"Inicio de ") && !linea.startsWith(u"Fin de la corrida") &&
+                !linea.startsWith(u"Simulación"))
+                l << linea;
+        }
+        return l;
+    }
+};
+
+TEST_F(OperacionTest, SimularNoEscribeNadaYDiceLoQueLaCorridaRealHaceDespues) {
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHost));
+    bases.ejecuta(bases.plataforma(), QString::fromLatin1(kPlataforma));
+
+    // Job by job, as each is simulated on its own; the first simulation meets the settings in plain
+    // text (a real start would encipher them and make the key), the later ones enciphered.
+    for (const QString& interruptor : {QStringLiteral("/c"), QStringLiteral("/v"), QStringLiteral("/p")}) {
+        SCOPED_TRACE(interruptor.toStdString());
+        const FotoDeBases antes(bases);
+        const auto archivosAntes = archivos();
+
+        const Corrida simulada = programa.corre({QStringLiteral("--simular"), interruptor});
+
+        EXPECT_EQ(simulada.codigo, 0) << simulada.salida.toStdString() << simulada.errores.toStdString();
+        const auto cambios = FotoDeBases::diferencias(antes, FotoDeBases(bases));
+        for (auto i = cambios.cbegin(); i != cambios.cend(); ++i)
+            ADD_FAILURE() << "the simulation changed " << i.key().toStdString() << ":\n"
+                          << i.value().join(u'\n').left(1500).toStdString();
+        EXPECT_EQ(archivos(), archivosAntes) << "the simulation wrote a file";
+        EXPECT_TRUE(simulada.salida.contains(QStringLiteral("Simulación, "))) << simulada.salida.toStdString();
+
+        const Corrida real = programa.corre({interruptor});
+        EXPECT_EQ(real.codigo, 0) << real.log.toStdString();
+        const QStringList hecho = trabajo(real.log);
+        EXPECT_FALSE(hecho.filter(QStringLiteral("leíd")).isEmpty()) << real.log.toStdString();
+        EXPECT_EQ(trabajo(simulada.salida), hecho);
+        QFile::remove(programa.rutaLog());
+    }
+}
+
+TEST_F(OperacionTest, SimularCuentaLasFilasYLosMarcadoresQueCambiarian) {
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHost));
+    bases.ejecuta(bases.plataforma(), QString::fromLatin1(kPlataforma));
+
+    const Corrida c = programa.corre({QStringLiteral("--simular"), QStringLiteral("/c")});
+
+    ASSERT_EQ(c.codigo, 0) << c.salida.toStdString();
+    // Of customers 6 to 60, 41 to 60 are new to the host; the marker moves from 5 to 60.
+    EXPECT_TRUE(c.salida.contains(
+        QStringLiteral("Simulación, Leer clientes: %1.clientes: INSERT de 20 filas").arg(bases.host())))
+        << c.salida.toStdString();
+    EXPECT_TRUE(c.salida.contains(
+        QStringLiteral("Simulación, Leer clientes: el marcador UCL_Quirolan de %1 pasaría de 5 a 60").arg(bases.host())))
+        << c.salida.toStdString();
+    EXPECT_FALSE(c.salida.contains(ServidorDePrueba::password()));
+    EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
+}
+
+TEST_F(OperacionTest, SimularRehusaLoQueNoSePuedeDeshacer) {
+    // A host table without transactions keeps what is written to it even after a rollback.
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHost));
+    bases.ejecuta(bases.host(), QStringLiteral("alter table clientes engine = MyISAM"));
+    bases.ejecuta(bases.plataforma(), QString::fromLatin1(kPlataforma));
+
+    const Corrida c = programa.corre({QStringLiteral("--simular"), QStringLiteral("/c")});
+
+    EXPECT_EQ(c.codigo, 1);
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("la tabla clientes de %1 no guarda transacciones").arg(bases.host())))
+        << c.salida.toStdString();
+    EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
+}
+
+TEST_F(OperacionTest, ProbarConexionDistingueUnSitioBuenoDeUnPasswordEquivocado) {
+    const auto archivosAntes = archivos();
+    const Corrida bien = programa.corre({QStringLiteral("--probar-conexion")});
+    EXPECT_EQ(bien.codigo, 0) << bien.salida.toStdString() << bien.errores.toStdString();
+    for (const auto& [cual, base] : {std::pair{QStringLiteral("local"), bases.host()},
+                                     std::pair{QStringLiteral("remota"), bases.plataforma()}}) {
+        const QRegularExpression linea(
+            QStringLiteral("^Base de datos %1: bien; servidor 127\\.0\\.0\\.1:\\d+, versión \\S+, base %2, usuario "
+                           "lq@\\S+, enlace sin cifrar$")
+                .arg(cual, base),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(linea.match(bien.salida).hasMatch()) << bien.salida.toStdString();
+    }
+    // Nothing written: the settings stay in plain text, no key, no log.
+    EXPECT_EQ(archivos(), archivosAntes);
+
+    programa.lib.EscribeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), QStringLiteral("NoEsLaBuena77"),
+                            programa.ini());
+    const Corrida mal = programa.corre({QStringLiteral("--probar-conexion")});
+    EXPECT_EQ(mal.codigo, 1);
+    EXPECT_TRUE(mal.salida.contains(QStringLiteral("Base de datos local: bien"))) << mal.salida.toStdString();
+    EXPECT_TRUE(mal.salida.contains(QStringLiteral("Base de datos remota: ERROR"))) << mal.salida.toStdString();
+    for (const QString& password : {ServidorDePrueba::password(), QStringLiteral("NoEsLaBuena77")})
+        EXPECT_FALSE(mal.salida.contains(password) || mal.errores.contains(password)) << "a password leaked";
+}
+
+TEST_F(OperacionTest, LaCarpetaDeDatosSeIndicaEnLaLineaDeComandos) {
+    // The folder's own name holds "/v" and "/p": only the switch given may run.
+    QTemporaryDir otra;
+    const QString datos = otra.filePath(QStringLiteral("v/p/datos"));
+    QDir().mkpath(datos);
+    QFile::copy(programa.ini(), datos + QStringLiteral("/LealtadQuirolan.ini"));
+    bases.ejecuta(bases.plataforma(), QString::fromLatin1(kPlataforma));
+
+    // LQ_CARPETA points elsewhere: the command line wins.
+    const Corrida c = programa.corre({QStringLiteral("--carpeta"), datos, QStringLiteral("/c")});
+
+    EXPECT_EQ(c.codigo, 0) << c.errores.toStdString();
+    const QString log = CarpetaDePrograma::texto(datos + QStringLiteral("/LealtadQuirolan.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("interruptores: /c\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Termina: Leer clientes")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Grabar ventas")));
+    EXPECT_FALSE(QFile::exists(programa.rutaLog()));
+    EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "60");
+
+    struct Mal {
+        QStringList argumentos;
+        const char* dice;
+    };
+    for (const Mal& m : {Mal{{QStringLiteral("/c"), QStringLiteral("--carpeta")}, "--carpeta necesita"},
+                         Mal{{QStringLiteral("--carpeta="), QStringLiteral("/c")}, "--carpeta necesita"},
+                         Mal{{QStringLiteral("--desconocida"), QStringLiteral("/c")}, "opción desconocida"},
+                         Mal{{QStringLiteral("--simular")}, "--simular necesita al menos un interruptor"}}) {
+        const Corrida r = programa.corre(m.argumentos);
+        EXPECT_EQ(r.codigo, 2) << m.argumentos.join(u' ').toStdString();
+        EXPECT_TRUE(r.errores.contains(QString::fromUtf8(m.dice))) << r.errores.toStdString();
+    }
+}
+
+} // namespace
