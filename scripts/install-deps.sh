@@ -8,7 +8,8 @@ paquetes=(build-essential cmake pkg-config git python3
           libsodium-dev libsimpleini-dev
           googletest libgtest-dev
           xvfb xauth imagemagick xdg-utils
-          time openssl locales tzdata)
+          time openssl locales tzdata
+          dpkg-dev adduser systemd) # the package test: cpack's dependency list, the account, unit checks
 faltan=()
 for p in "${paquetes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")

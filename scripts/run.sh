@@ -12,7 +12,7 @@ raiz=$PWD
 scripts/install-deps.sh
 build=${LQ_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target LealtadQuirolan
+cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target LealtadQuirolan
 programa=$raiz/$build/app/LealtadQuirolan
 
 db=$raiz/.db/demo
