@@ -47,7 +47,13 @@ int CorridaSinVentana::ejecuta() {
         e.registra(QStringLiteral("Error al iniciar: %1").arg(descripcion(error)));
         codigo = 1;
     }
+    const auto simulado = [&e](const QString& que) {
+        if (hostlib::Simulacion::activa())
+            for (const QString& linea : hostlib::Simulacion::resumen())
+                e.registra(QStringLiteral("Simulación, %1: %2").arg(que, linea));
+    };
     if (codigo == 0) {
+        simulado(QStringLiteral("inicio"));
         for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(m_lineaDeComandos)) {
             e.registra(QStringLiteral("Proceso automático, ") + i.caption);
             e.bAutomatico = true;
@@ -56,9 +62,7 @@ int CorridaSinVentana::ejecuta() {
                     codigo = modComun::kEstadoOcupado;
                     break;
                 }
-                if (hostlib::Simulacion::activa())
-                    for (const QString& linea : hostlib::Simulacion::resumen())
-                        e.registra(QStringLiteral("Simulación, %1: %2").arg(i.caption, linea));
+                simulado(i.caption);
             } catch (const std::exception&) {
                 // Logged by corre; an error ends the run as it ends the program in the window.
                 codigo = 1;
