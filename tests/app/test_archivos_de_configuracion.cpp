@@ -228,8 +228,9 @@ TEST_F(ArchivosDeConfiguracionTest, NingunArchivoDelProgramaSeEscribeATravesDeUn
         const QString ruta = programa.archivo(QString::fromLatin1(nombre));
         const QString aparte = ruta + QStringLiteral(".aparte");
         const bool existia = QFile::exists(ruta);
-        if (existia)
+        if (existia) {
             ASSERT_TRUE(QFile::rename(ruta, aparte));
+        }
         // The settings file's link leads to a copy of it, readable as settings.
         ponBytes(victima, existia && QString::fromLatin1(nombre).endsWith(".ini") ? bytesDe(aparte) : ajeno);
         const QByteArray antes = bytesDe(victima);
@@ -245,8 +246,9 @@ TEST_F(ArchivosDeConfiguracionTest, NingunArchivoDelProgramaSeEscribeATravesDeUn
         EXPECT_EQ(permisos(victima), 0644);
 
         ASSERT_TRUE(QFile::remove(ruta));
-        if (existia)
+        if (existia) {
             ASSERT_TRUE(QFile::rename(aparte, ruta));
+        }
     }
 }
 

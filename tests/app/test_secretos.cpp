@@ -133,8 +133,9 @@ TEST_F(SecretosTest, NingunaSalidaMuestraUnaContrasenaNiAlFallarLaConexion) {
         EXPECT_EQ(r.codigo, c.codigo) << r.errores.toStdString();
         EXPECT_TRUE(r.log.contains(QString::fromUtf8(c.enLaBitacora))) << r.log.toStdString();
         // The failures still say whom they tried: the user is named, only the password is not.
-        if (c.codigo != 0)
+        if (c.codigo != 0) {
             EXPECT_TRUE(r.log.contains("(usuario " + ServidorDePrueba::usuario() + ")")) << r.log.toStdString();
+        }
         EXPECT_TRUE(programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), programa.ini())
                         .startsWith("ENC1:"));
         for (const QString& password : {buena, c.remota, c.delHost})
@@ -235,10 +236,12 @@ TEST_F(VentanaSecretosTest, LaVentanaNoMuestraLaContrasenaRemota) {
         }
         EXPECT_EQ(QFile::exists(rutaReporte()), buena);
         // Names and balances of customers.
-        if (buena)
+        if (buena) {
             EXPECT_EQ(permisos(rutaReporte()), 0600);
-        if (!buena)
+        }
+        if (!buena) {
             EXPECT_TRUE(programa.log().contains("no se abrió la base de datos remota"));
+        }
         vistos << textos(v);
         for (const Respondedor::Caja& caja : cajas)
             vistos << caja.texto << caja.titulo;

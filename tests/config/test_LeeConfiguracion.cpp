@@ -61,7 +61,7 @@ TEST_F(LeeConfiguracionTest, UnArchivoNuevoSeLlenaConLosValoresPorDefectoYQuedaC
 }
 
 TEST_F(LeeConfiguracionTest, ValoresEnClaroSeCifranYLaBanderaPasaAS) {
-    for (const QString bandera : {QStringLiteral("N"), QString()}) {
+    for (const QString& bandera : {QStringLiteral("N"), QString()}) {
         SCOPED_TRACE(bandera.toStdString());
         QFile::remove(t.e.cArchivoIni);
         const QStringList claro = {QStringLiteral("db.quirolan.test"), QStringLiteral("lealtad"),
@@ -117,16 +117,18 @@ TEST_F(LeeConfiguracionTest, UnValorYaCifradoNuncaSeCifraDosVeces) {
             const QString ahora = lee(kClaves[i]);
             EXPECT_TRUE(ahora.startsWith("ENC1:")) << kClaves[i].toStdString();
             EXPECT_EQ(util.DesEncripta(ahora), claro[i]) << kClaves[i].toStdString();
-            if (c.cifradas[i])
+            if (c.cifradas[i]) {
                 EXPECT_EQ(ahora, guardadas[i]) << kClaves[i].toStdString();
+            }
         }
-        if (c.enLaBitacora)
+        if (c.enLaBitacora) {
             EXPECT_TRUE(t.log().contains(QString::fromUtf8(c.enLaBitacora))) << t.log().toStdString();
+        }
     }
 }
 
 TEST_F(LeeConfiguracionTest, UnValorIndescifrableSeNombraConSuClaveYSuArchivoYNoSeEscribeNada) {
-    for (const QString bandera : {QStringLiteral("S"), QStringLiteral("N")}) {
+    for (const QString& bandera : {QStringLiteral("S"), QStringLiteral("N")}) {
         SCOPED_TRACE(bandera.toStdString());
         QFile::remove(t.e.cArchivoIni);
         escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3310"),
@@ -152,7 +154,7 @@ TEST_F(LeeConfiguracionTest, UnValorIndescifrableSeNombraConSuClaveYSuArchivoYNo
 }
 
 TEST_F(LeeConfiguracionTest, BanderaSEnCualquierCasoSeDescifraSinReescribir) {
-    for (const QString bandera : {QStringLiteral("S"), QStringLiteral("s")}) {
+    for (const QString& bandera : {QStringLiteral("S"), QStringLiteral("s")}) {
         SCOPED_TRACE(bandera.toStdString());
         QFile::remove(t.e.cArchivoIni);
         const QStringList claro = {QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"),

@@ -166,8 +166,9 @@ TEST(VentasLotes, UnLoteInterrumpidoNoGuardaNadaDeSiYLaSiguienteCorridaCompleta)
             }
             EXPECT_TRUE(prefijos.contains(subidos)) << qPrintable(QStringList(subidos.values()).join(','));
             const QString marcador = bases.valor(bases.host(), "select Valor from configura where Dato='UFS_Quirolan'");
-            if (subidos != prefijos.last())
+            if (subidos != prefijos.last()) {
                 EXPECT_EQ(marcador, QStringLiteral("2026-12-01"));
+            }
 
             corre(bases, kLote);
             EXPECT_EQ(contenido(bases), esperado);
