@@ -1,6 +1,11 @@
 #include "CandadoDeCorrida.h"
 
+#include <ArchivoSeguro.h>
+
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 
 CandadoDeCorrida::CandadoDeCorrida(const QString& carpeta)
     : m_ruta(QDir(carpeta).filePath(nombreDeArchivo())), m_archivo(m_ruta) {
@@ -13,17 +18,32 @@ CandadoDeCorrida::Resultado CandadoDeCorrida::toma() {
     if (m_tomado)
         return Resultado::Tomado;
     m_quien.clear();
+    m_motivo.clear();
+    // A link would have the lock read, judged stale and removed through it: not even looked into.
+    if (hostlib::ArchivoSeguro::esEnlace(m_ruta))
+        return Resultado::Enlace;
     if (m_archivo.tryLock(0)) {
         m_tomado = true;
         return Resultado::Tomado;
     }
-    if (m_archivo.error() != QLockFile::LockFailedError)
+    if (m_archivo.error() != QLockFile::LockFailedError) {
+        m_motivo = m_archivo.error() == QLockFile::PermissionError ? QStringLiteral("sin permiso de escritura en la carpeta")
+                                                                   : QStringLiteral("error al escribirlo");
         return Resultado::SinCandado;
+    }
     qint64 pid = 0;
     QString equipo, programa;
-    if (m_archivo.getLockInfo(&pid, &equipo, &programa))
+    if (m_archivo.getLockInfo(&pid, &equipo, &programa)) {
         m_quien = equipo.isEmpty() ? QStringLiteral(" (proceso %1)").arg(pid)
                                    : QStringLiteral(" (proceso %1 en el equipo %2)").arg(pid).arg(equipo);
+        if (!equipo.isEmpty() && equipo != QSysInfo::machineHostName()) {
+            const QDateTime desde = QFileInfo(m_ruta).lastModified();
+            m_quien = QStringLiteral(" (proceso %1 en el equipo %2, desde %3)")
+                          .arg(pid)
+                          .arg(equipo, desde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            return Resultado::OtroEquipo;
+        }
+    }
     return Resultado::Ocupado;
 }
 

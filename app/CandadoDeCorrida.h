@@ -7,6 +7,8 @@
 // the window) must not start one, or both would insert the same rows. It is held only while jobs
 // run, so a window left open does not block the nightly run. A lock whose process has died (same
 // machine, by its process id) is taken over; its age never counts, because a job may run for hours.
+// It is one of two guards: every job also holds the host database's lock (BasesDD::cCandado), which
+// keeps out runs from other folders and machines, and stands alone where this file cannot be had.
 class CandadoDeCorrida {
 public:
     explicit CandadoDeCorrida(const QString& carpeta);
@@ -16,19 +18,25 @@ public:
 
     enum class Resultado {
         Tomado,     // this instance holds it now
-        Ocupado,    // another live instance holds it
-        SinCandado, // the lock file cannot be created (folder not writable): nobody can be kept out
+        Ocupado,    // another live instance of this machine holds it
+        OtroEquipo, // written by another machine (shared folder): whether that run lives cannot be told
+        SinCandado, // the lock file cannot be created (folder not writable, disk full)
+        Enlace,     // the lock file is a symbolic link: never followed, never taken over
     };
     Resultado toma();
     void suelta();
     bool tomado() const { return m_tomado; }
 
-    // After Ocupado: " (proceso 1234 en el equipo caja1)", or empty when the holder is unknown.
+    // After Ocupado or OtroEquipo: " (proceso 1234 en el equipo caja1)", or empty when the holder
+    // is unknown; after OtroEquipo it also says since when.
     QString quienLoTiene() const { return m_quien; }
+    // After SinCandado: why the file could not be created.
+    QString motivo() const { return m_motivo; }
 
 private:
     QString m_ruta;
     QLockFile m_archivo;
     bool m_tomado = false;
     QString m_quien;
+    QString m_motivo;
 };

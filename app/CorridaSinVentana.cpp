@@ -34,15 +34,20 @@ int CorridaSinVentana::ejecuta() {
     e.bAutomatico = true;
     // Before the start-up: a refused run must not even rewrite the settings file that the other
     // run is reading.
-    if (!m_comun.apartaCorrida(
-            QStringLiteral("la corrida automática (%1)").arg(LineaDeComandos::resumen(m_lineaDeComandos)))) {
+    const int apartada = m_comun.apartaCorrida(
+        QStringLiteral("la corrida automática (%1)").arg(LineaDeComandos::resumen(m_lineaDeComandos)));
+    if (apartada != 0) {
         m_comun.LiberaObjetos();
-        return modComun::kEstadoOcupado;
+        return apartada;
     }
     int codigo = 0;
     try {
         if (!m_comun.Inicia())
             codigo = 1;
+    } catch (const hostlib::Ocupado& ocupado) {
+        e.registra(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+                       .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
+        codigo = modComun::kEstadoOcupado;
     } catch (const std::exception& error) {
         e.registra(QStringLiteral("Error al iniciar: %1").arg(descripcion(error)));
         codigo = 1;

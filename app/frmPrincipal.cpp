@@ -202,12 +202,14 @@ void frmPrincipal::ponToolTips() {
 bool frmPrincipal::Form_Load() {
     m_bPrimeraVez = true;
     // The switches' run is one run: taken before the start-up, kept until the window unloads.
-    if (m_desatendido &&
-        !m_comun.apartaCorrida(
-            QStringLiteral("la corrida automática (%1)").arg(LineaDeComandos::resumen(m_lineaDeComandos)))) {
-        m_codigo = modComun::kEstadoOcupado;
-        close();
-        return false;
+    if (m_desatendido) {
+        const int apartada = m_comun.apartaCorrida(
+            QStringLiteral("la corrida automática (%1)").arg(LineaDeComandos::resumen(m_lineaDeComandos)));
+        if (apartada != 0) {
+            m_codigo = apartada;
+            close();
+            return false;
+        }
     }
     try {
         if (!m_comun.Inicia()) {
@@ -219,6 +221,13 @@ bool frmPrincipal::Form_Load() {
         m_Label3->setText(paraMostrar(m_captionLabel3));
         setWindowTitle(windowTitle() + QStringLiteral("      ") + QStringLiteral(LQ_VERSION));
         ponToolTips();
+    } catch (const hostlib::Ocupado& ocupado) {
+        // Only an unattended start-up takes the database's lock: nobody to tell but the log.
+        m_e.registra(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+                         .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
+        m_codigo = modComun::kEstadoOcupado;
+        close();
+        return false;
     } catch (const hostlib::Error& error) {
         m_e.registra(QStringLiteral("Error al iniciar: %1").arg(error.mensaje()));
         falla(error.mensaje());
@@ -249,6 +258,10 @@ void frmPrincipal::Form_Activate() {
         ponLabel2(QStringLiteral("Proceso automático, ") + i.caption);
         m_Label2->show();
         repinta();
+        if (m_cierrePendiente) {
+            terminaPorCierre(i.caption);
+            return;
+        }
         m_e.bAutomatico = true;
         corrioAlguno = true;
         if (corre(i.caption, i.corredor) != Fin::Termino)
@@ -264,13 +277,35 @@ void frmPrincipal::Form_Activate() {
     }
 }
 
+void frmPrincipal::terminaPorCierre(const QString& siguiente) {
+    // Between two jobs: the one that ran is whole, the rest are not started.
+    QStringList pendientes;
+    bool desde = false;
+    for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(m_lineaDeComandos)) {
+        desde = desde || i.caption == siguiente;
+        if (desde)
+            pendientes << i.caption;
+    }
+    m_e.registra(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
+                     .arg(pendientes.join(QStringLiteral(", "))));
+    m_enLineaDeComandos = false;
+    m_codigo = 1;
+    close();
+}
+
 void frmPrincipal::botonPulsado(const QString& textoPregunta, const QString& titulo, const QString& nombre,
                                 std::function<void()> Corredores::*corredor) {
     if (m_ocupado)
         return;
-    if (!textoPregunta.isEmpty() && !m_e.Confirma(textoPregunta, titulo, false))
-        return;
-    corre(nombre, corredor);
+    if (!textoPregunta.isEmpty()) {
+        if (!m_e.Confirma(textoPregunta, titulo, false))
+            return;
+        // The answered question must not stay on the window while the job's first statement waits.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        repaint();
+    }
+    if (corre(nombre, corredor) == Fin::Termino && m_cierrePendiente)
+        close();
 }
 
 frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void()> Corredores::*corredor) {
@@ -288,6 +323,7 @@ frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void(
     if (!corrio) {
         // The person was told and may try again; an unattended run ends with its own status.
         if (m_e.bAutomatico) {
+            m_enLineaDeComandos = false;
             m_codigo = modComun::kEstadoOcupado;
             close();
         }
@@ -301,6 +337,7 @@ frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void(
 
 void frmPrincipal::falla(const QString& descripcion) {
     // The job left the window disabled and busy; the message must be answerable.
+    m_enLineaDeComandos = false;
     cursorEspera(false);
     habilita(true);
     // Unattended, the error line already went to the log and standard error.
@@ -321,9 +358,13 @@ bool frmPrincipal::event(QEvent* evento) {
 }
 
 void frmPrincipal::closeEvent(QCloseEvent* evento) {
-    // Closing under a running job would release the objects it is using.
-    if (m_ocupado) {
+    // Closing under a running job, or between the jobs of the switches, would release the objects
+    // that the job (or the next one) uses: the close waits for the job's end.
+    if (m_ocupado || m_enLineaDeComandos) {
         evento->ignore();
+        if (!m_cierrePendiente)
+            m_e.registra(QStringLiteral("Se pidió cerrar la ventana durante un trabajo: se cierra cuando termine"));
+        m_cierrePendiente = true;
         return;
     }
     Form_Unload();
@@ -358,6 +399,9 @@ void frmPrincipal::muestraProgreso(bool visible) {
 
 void frmPrincipal::habilita(bool habilitada) {
     setEnabled(habilitada);
+    // Painted now: a job disables the window right before its first statement, which may wait.
+    if (isVisible())
+        repaint();
 }
 
 void frmPrincipal::cursorEspera(bool espera) {

@@ -66,6 +66,8 @@ private:
     // told; an unattended run ends with modComun::kEstadoOcupado).
     Fin corre(const QString& nombre, std::function<void()> Corredores::*corredor);
     void falla(const QString& descripcion);
+    // A close asked for during the switches' run, honoured before the job named: logged, status 1.
+    void terminaPorCierre(const QString& siguiente);
     void Form_Unload();
 
     modComun& m_comun;
@@ -77,6 +79,7 @@ private:
     bool m_enLineaDeComandos = false;
     bool m_enEspera = false;
     bool m_descargado = false;
+    bool m_cierrePendiente = false; // a close came while a job ran; done when it ends
     int m_codigo = 0;
     QString m_captionLabel3;
 

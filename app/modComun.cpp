@@ -108,7 +108,23 @@ bool modComun::Inicia() {
     soloParaSuDueno(m_e.cArchivoIni);
     if (!ParaPluginsPortables::VerificaRutaMC(m_e))
         return false;
+    // Every connection is named in the log with its link; the host's also takes the database's run
+    // lock, from here on (the markers above are created whatever runs).
+    const auto anota = [this](const QString& cual) {
+        return [this, cual](const hostlib::Conexion& cnn) {
+            m_e.registra(QStringLiteral("Conexión con la base de datos %1: %2").arg(cual, cnn.resumenDelEnlace()));
+        };
+    };
+    m_e.oBdDLocal->alConectar = anota(QStringLiteral("local"));
+    m_e.oBdDRemota->alConectar = anota(QStringLiteral("remota"));
+    // An unattended run writes the markers under the database's lock too: a start-up beside
+    // another run's job would race it on the settings table. The window, where a person may look
+    // on while the nightly run works, takes it for its jobs only.
+    const QString candado = hostlib::Conexion::nombreDeCandado(m_e.oBdDLocal->cMiBase);
+    if (m_corridaApartada)
+        m_e.oBdDLocal->cCandado = candado;
     LeeConfiguracion(m_e);
+    m_e.oBdDLocal->cCandado = candado;
     // Which databases a run used, so that a log copied from a site tells it.
     m_bases = QStringLiteral("local %1 en %2, remota %3 en %4")
                   .arg(m_e.oBdDLocal->cMiBase, servidorDe(*m_e.oBdDLocal), m_e.oBdDRemota->cMiBase,
@@ -130,34 +146,55 @@ QString modComun::TextoConexiones() const {
     return texto;
 }
 
-bool modComun::tomaCandado(const QString& nombre, bool avisaALaPersona) {
-    switch (m_candado.toma()) {
-    case CandadoDeCorrida::Resultado::Tomado:
-        return true;
-    case CandadoDeCorrida::Resultado::SinCandado:
-        // A folder that cannot be written did not stop the jobs before; it still does not, but the
-        // log says that nothing kept a second run out.
-        m_e.registra(QStringLiteral("No se pudo crear %1: %2 corre sin impedir que otra corrida trabaje a la vez")
-                         .arg(m_candado.ruta(), nombre));
-        return true;
-    case CandadoDeCorrida::Resultado::Ocupado:
-        break;
-    }
-    const QString texto = QStringLiteral("No se inició %1: otra corrida de LealtadQuirolan ya ejecuta un trabajo en "
-                                         "esta instalación%2. Vuelva a intentarlo cuando termine.")
-                              .arg(nombre, m_candado.quienLoTiene());
+void modComun::rechaza(const QString& texto, bool avisaALaPersona) {
     m_e.registra(texto);
     if (avisaALaPersona && m_e.pantalla)
         m_e.pantalla->avisa(texto, QStringLiteral("Atención"), Pantalla::Icono::Exclamacion);
-    return false;
 }
 
-bool modComun::apartaCorrida(const QString& nombre) {
+int modComun::tomaCandado(const QString& nombre, bool avisaALaPersona) {
+    switch (m_candado.toma()) {
+    case CandadoDeCorrida::Resultado::Tomado:
+        return 0;
+    case CandadoDeCorrida::Resultado::SinCandado:
+        // The host database's lock, which every job takes on its own connection, still keeps a
+        // second run out; where that cannot be had either, the job does not start.
+        m_e.registra(QStringLiteral("No se pudo crear %1 (%2): %3 queda apartada sólo por el candado de la base de "
+                                    "datos del host")
+                         .arg(m_candado.ruta(), m_candado.motivo(), nombre));
+        return 0;
+    case CandadoDeCorrida::Resultado::OtroEquipo:
+        // Nothing here can tell whether a run on another machine still lives; the database's lock
+        // can: that run, if alive and on the same database, refuses this one there.
+        m_e.registra(QStringLiteral("El archivo %1 lo dejó otra corrida%2; desde este equipo no se puede saber si "
+                                    "sigue. %3 queda apartada por el candado de la base de datos del host. Si en ese "
+                                    "equipo ya no corre LealtadQuirolan, borre ese archivo.")
+                         .arg(m_candado.ruta(), m_candado.quienLoTiene(), nombre));
+        return 0;
+    case CandadoDeCorrida::Resultado::Enlace:
+        rechaza(QStringLiteral("No se inició %1: el candado de corrida %2 es un enlace simbólico, y LealtadQuirolan "
+                               "nunca sigue un enlace para su candado. Borre el enlace; el programa crea el archivo "
+                               "cuando lo necesita.")
+                    .arg(nombre, m_candado.ruta()),
+                avisaALaPersona);
+        return 1;
+    case CandadoDeCorrida::Resultado::Ocupado:
+        break;
+    }
+    rechaza(QStringLiteral("No se inició %1: otra corrida de LealtadQuirolan ya ejecuta un trabajo en esta "
+                           "instalación%2, según el candado %3. Vuelva a intentarlo cuando termine; si esa corrida ya "
+                           "no existe, borre ese archivo.")
+                .arg(nombre, m_candado.quienLoTiene(), m_candado.ruta()),
+            avisaALaPersona);
+    return kEstadoOcupado;
+}
+
+int modComun::apartaCorrida(const QString& nombre) {
     // Only unattended runs set the whole run aside; nobody is there to read a message box.
-    if (!tomaCandado(nombre, false))
-        return false;
-    m_corridaApartada = true;
-    return true;
+    const int estado = tomaCandado(nombre, false);
+    if (estado == 0)
+        m_corridaApartada = true;
+    return estado;
 }
 
 void modComun::sueltaCorrida() {
@@ -166,8 +203,12 @@ void modComun::sueltaCorrida() {
 }
 
 bool modComun::corre(const QString& nombre, const std::function<void()>& corredor) {
-    if (!tomaCandado(nombre, !m_e.bAutomatico))
+    const int estado = tomaCandado(nombre, !m_e.bAutomatico);
+    if (estado == kEstadoOcupado)
         return false;
+    if (estado != 0)
+        throw hostlib::Error(QStringLiteral("El candado de corrida %1 es un enlace simbólico; bórrelo.")
+                                 .arg(m_candado.ruta()));
     // Released on every way out, an error included, unless the whole run keeps it.
     struct Suelta {
         modComun& c;
@@ -182,6 +223,13 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
     m_e.registra(QStringLiteral("Inicia: %1").arg(nombre));
     try {
         corredor();
+    } catch (const hostlib::Ocupado& ocupado) {
+        // Raised when the job's connection to the host could not take the database's lock, before
+        // the job did anything.
+        rechaza(QStringLiteral("No se hizo %1: %2. Vuelva a intentarlo cuando termine.").arg(nombre, ocupado.mensaje()),
+                !m_e.bAutomatico);
+        m_e.bFallaConexion = fallabaAntes;
+        return false;
     } catch (const hostlib::Error& error) {
         m_e.registra(QStringLiteral("Error en %1: %2").arg(nombre, PantallaSinVentana::enUnaLinea(error.mensaje())));
         throw;

@@ -46,21 +46,26 @@ public:
     static constexpr int kEstadoOcupado = 3;
 
     // Runs one job between its start and end lines in the log, holding the installation's run
-    // lock meanwhile. False, with nothing run, when another instance holds the lock: the refusal
-    // is logged, and told to the person unless unattended. An error is logged and passed on.
+    // lock meanwhile (and, through its connection to the host database, the database's lock). False,
+    // with nothing run, when another instance holds either: the refusal is logged, and told to the
+    // person unless unattended. An error (a lock file that is a link, among others) is logged and
+    // passed on.
     bool corre(const QString& nombre, const std::function<void()>& corredor);
 
     // An unattended run takes the lock before its start-up and keeps it over all its switches, so
     // that a refused run changes nothing at all and a run's jobs are never interleaved with
-    // another's. False (refusal logged) when another instance holds it.
-    bool apartaCorrida(const QString& nombre);
+    // another's. 0 when the run may go on; otherwise its exit status (kEstadoOcupado when another
+    // instance holds it, 1 when the lock file is a link), the reason logged.
+    int apartaCorrida(const QString& nombre);
     void sueltaCorrida();
 
     void registraInicio(const QString& modo, const QString& lineaDeComandos);
     void registraFin(int codigo);
 
 private:
-    bool tomaCandado(const QString& nombre, bool avisaALaPersona);
+    // 0, kEstadoOcupado or 1, as apartaCorrida.
+    int tomaCandado(const QString& nombre, bool avisaALaPersona);
+    void rechaza(const QString& texto, bool avisaALaPersona);
     // The settings file and the key hold credentials: a copy or an edit may have opened them up.
     void soloParaSuDueno(const QString& ruta) const;
     // Raises an error when a file the program writes is a symbolic link, or when the settings file

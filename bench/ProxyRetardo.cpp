@@ -189,7 +189,15 @@ void ProxyRetardo::entrega(Conexion& c, Sentido& s, Reloj::time_point ahora) {
             m_bytesAlCliente += static_cast<std::uint64_t>(n);
         if (llegaAlLimite && static_cast<std::size_t>(n) == resto) {
             m_limiteAlcanzado = true;
-            cortaTodas("limite de bytes");
+            if (m_opciones.congelaEnVezDeCortar) {
+                m_congelado = true;
+                if (!m_opciones.archivoControl.empty())
+                    std::ofstream(m_opciones.archivoControl, std::ios::trunc) << "congela\n";
+                std::fprintf(stderr, "lq_proxy: congelado (limite de bytes, %llu bytes al servidor)\n",
+                             static_cast<unsigned long long>(m_bytesAlServidor));
+            } else {
+                cortaTodas("limite de bytes");
+            }
             return;
         }
         if (t.enviado == t.datos.size())
@@ -229,10 +237,15 @@ void ProxyRetardo::revisaControl() {
         return;
     std::string texto((std::istreambuf_iterator<char>(archivo)), std::istreambuf_iterator<char>());
     texto = recorta(texto);
-    if (texto == "corta" && !m_cortado)
+    if (texto == "corta" && !m_cortado) {
+        m_congelado = false;
         cortaTodas("archivo de control");
-    else if (texto == "sigue" && m_cortado) {
+    } else if (texto == "congela" && !m_congelado && !m_cortado) {
+        m_congelado = true;
+        std::fprintf(stderr, "lq_proxy: congelado\n");
+    } else if (texto == "sigue" && (m_cortado || m_congelado)) {
         m_cortado = false;
+        m_congelado = false;
         std::fprintf(stderr, "lq_proxy: sigue\n");
     }
 }
@@ -273,6 +286,12 @@ void ProxyRetardo::atiende() {
     std::vector<pollfd> fds;
     std::vector<Conexion*> deConexion;
     for (;;) {
+        if (m_congelado) {
+            // Hung: the peers' data waits in the kernel, their connections stay open.
+            poll(nullptr, 0, static_cast<int>(kRevisionControl.count()));
+            revisaControl();
+            continue;
+        }
         fds.clear();
         deConexion.clear();
         fds.push_back(pollfd{m_escucha, POLLIN, 0});

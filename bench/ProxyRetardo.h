@@ -17,8 +17,10 @@ public:
         std::string hostDestino;
         int puertoDestino = 0;
         std::chrono::milliseconds retardo{0};
-        std::string archivoControl;       // "corta" cuts and refuses, "sigue" lets through again
+        std::string archivoControl;       // "corta" cuts and refuses, "congela" stops relaying (links stay
+                                          // open, nothing moves), "sigue" lets through again
         std::uint64_t cortaTrasBytes = 0; // 0: never; otherwise one cut once that many bytes reached the server
+        bool congelaEnVezDeCortar = false; // at that count, hang (as "congela") instead of cutting
         std::string archivoCuenta;        // where the counts of round trips and bytes are kept up to date
     };
 
@@ -76,6 +78,7 @@ private:
     int m_escucha = -1;
     std::vector<std::unique_ptr<Conexion>> m_conexiones;
     bool m_cortado = false;
+    bool m_congelado = false; // nothing is read, delivered or accepted: a relay that hangs
     std::uint64_t m_bytesAlServidor = 0;
     bool m_limiteAlcanzado = false;
     Reloj::time_point m_ultimaRevision{};

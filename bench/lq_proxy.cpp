@@ -1,4 +1,5 @@
-// lq_proxy --escucha PORT --destino HOST:PORT [--retardo MS] [--control FILE] [--corta-tras-bytes N] [--cuenta FILE]
+// lq_proxy --escucha PORT --destino HOST:PORT [--retardo MS] [--control FILE] [--corta-tras-bytes N]
+//          [--congela-tras-bytes N] [--cuenta FILE]
 #include "ProxyRetardo.h"
 
 #include <cerrno>
@@ -13,7 +14,7 @@ namespace {
 
 [[noreturn]] void uso() {
     std::fprintf(stderr, "uso: lq_proxy --escucha PUERTO --destino HOST:PUERTO [--retardo MS] [--control ARCHIVO]"
-                         " [--corta-tras-bytes N] [--cuenta ARCHIVO]\n");
+                         " [--corta-tras-bytes N] [--congela-tras-bytes N] [--cuenta ARCHIVO]\n");
     std::exit(2);
 }
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
             op.archivoCuenta = valor;
         } else if (arg == "--corta-tras-bytes") {
             op.cortaTrasBytes = static_cast<std::uint64_t>(numero(valor));
+        } else if (arg == "--congela-tras-bytes") {
+            op.cortaTrasBytes = static_cast<std::uint64_t>(numero(valor));
+            op.congelaEnVezDeCortar = true;
         } else {
             uso();
         }

@@ -42,6 +42,27 @@ void leeTLS(Entorno& e, hostlib::BasesDD& remota) {
         ca.isEmpty() ? QString() : QFileInfo(QFileInfo(e.cArchivoIni).absoluteDir(), ca).absoluteFilePath();
 }
 
+// How long a statement may wait for a server that stopped answering, for both databases.
+void leeEspera(Entorno& e) {
+    const QString texto =
+        e.oLibVXRT->LeeIni(Configuracion::seccion, Configuracion::segundosDeEspera, e.cArchivoIni).trimmed();
+    int segundos = hostlib::Conexion::kSegundosDeEsperaPorDefecto;
+    if (!texto.isEmpty()) {
+        bool ok = false;
+        const int n = texto.toInt(&ok);
+        if (ok && n >= 1 && n <= Configuracion::segundosDeEsperaMaximo)
+            segundos = n;
+        else
+            e.registra(QStringLiteral("Inicio: \"%1\" = \"%2\" en la sección \"%3\" no es un número de segundos "
+                                      "de 1 a %4; se esperan %5 segundos")
+                           .arg(Configuracion::segundosDeEspera, texto, Configuracion::seccion)
+                           .arg(Configuracion::segundosDeEsperaMaximo)
+                           .arg(segundos));
+    }
+    e.oBdDLocal->iSegundosDeEspera = segundos;
+    e.oBdDRemota->iSegundosDeEspera = segundos;
+}
+
 } // namespace
 
 void LeeConfiguracion(Entorno& e, const QDate& hoy) {
@@ -116,6 +137,7 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
     remota.cPassword = valores[4].claro;
 
     leeTLS(e, remota);
+    leeEspera(e);
 
     std::unique_ptr<hostlib::Conexion> cnn;
     if (local.AbrirBdD(cnn, local.cMiBase)) {

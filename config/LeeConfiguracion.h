@@ -19,3 +19,12 @@ inline const QString servidorPorDefecto = QStringLiteral("plataforma.quirolan.mx
 inline const QString requiereTLS = QStringLiteral("Requiere TLS");
 inline const QString certificadoCA = QStringLiteral("Certificado CA");
 } // namespace ConexionRemota
+
+// Optional keys of section "Configuración", never written by the program.
+namespace Configuracion {
+inline const QString seccion = QStringLiteral("Configuración");
+// Read and write timeout of both databases' connections, in seconds (Conexion's default when
+// missing; 1 to 3600, anything else is logged and the default used).
+inline const QString segundosDeEspera = QStringLiteral("Segundos de espera de las bases de datos");
+inline constexpr int segundosDeEsperaMaximo = 3600;
+} // namespace Configuracion

@@ -30,6 +30,7 @@ bool BasesDD::AbrirBdD(std::unique_ptr<Conexion>& cnn, const QString& base) {
     p.intentaTLS = bUsaTLS;
     p.requiereTLS = bRequiereTLS;
     p.certificadoCA = cCertificadoCA.trimmed();
+    p.segundosDeEspera = iSegundosDeEspera;
     const QString puerto = cPuerto.trimmed();
     if (!puerto.isEmpty()) {
         bool ok = false;
@@ -44,7 +45,27 @@ bool BasesDD::AbrirBdD(std::unique_ptr<Conexion>& cnn, const QString& base) {
     }
     try {
         cnn = std::make_unique<Conexion>(p);
+        if (alConectar)
+            alConectar(*cnn);
+        if (!cCandado.isEmpty()) {
+            // A short wait covers a run that has just ended and whose connection the server is
+            // still closing; it must stay well under the read timeout.
+            const int espera = cnn->segundosDeEspera() >= 10 ? 2 : 0;
+            QString quien;
+            if (cnn->tomaCandado(cCandado, espera, &quien) == Conexion::Candado::Ocupado) {
+                const QString descripcion = cnn->descripcion();
+                cnn.reset();
+                m_ultimoError = QStringLiteral("otra corrida de LealtadQuirolan ya ejecuta un trabajo con la base de "
+                                               "datos %1 (candado \"%2\" del servidor, tomado por %3)")
+                                    .arg(descripcion, cCandado,
+                                         quien.isEmpty() ? QStringLiteral("una conexión que ya terminó") : quien);
+                throw Ocupado(m_ultimoError);
+            }
+        }
+    } catch (const Ocupado&) {
+        throw;
     } catch (const Error& e) {
+        cnn.reset();
         m_ultimoError = e.mensaje();
         return false;
     }

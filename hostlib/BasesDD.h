@@ -4,6 +4,7 @@
 #include "Recordset.h"
 #include "Valor.h"
 
+#include <functional>
 #include <memory>
 
 namespace hostlib {
@@ -26,8 +27,18 @@ public:
     bool bRequiereTLS = false; // refuse an unencrypted link
     QString cCertificadoCA;    // PEM file the server's certificate chain must verify against
 
+    // Read and write timeout of every connection opened from here (0: the default of Conexion).
+    int iSegundosDeEspera = 0;
+    // The run lock of this database (Conexion::nombreDeCandado), empty for none: every connection
+    // opened from here takes it at once and holds it until it closes, so a job holds it exactly
+    // as long as its connection. Another holder makes AbrirBdD raise hostlib::Ocupado naming it.
+    QString cCandado;
+    // Told about every connection opened from here (the log names server, port, database, TLS).
+    std::function<void(const Conexion&)> alConectar;
+
     // True when open. On False the connection stays empty and ultimoError() says why
-    // (server, port, user, database, the server's message; never the password).
+    // (server, port, user, database, the server's message; never the password). With cCandado
+    // set and held by another connection: hostlib::Ocupado, the connection closed again.
     bool AbrirBdD(std::unique_ptr<Conexion>& cnn, const QString& base);
     QString ultimoError() const { return m_ultimoError; }
 

@@ -4,6 +4,8 @@
 #include "Simulacion.h"
 #include "Utilerias.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLocale>
@@ -25,6 +27,23 @@ constexpr int kSegundosParaConectar = 5;
 
 // The client library's error for a TLS handshake that failed (CR_SSL_CONNECTION_ERROR).
 const QString kErrorDeTLS = QStringLiteral("2026");
+// The link died while the client waited (CR_SERVER_LOST), or was already dead (CR_SERVER_GONE_ERROR).
+const QString kEnlacePerdido = QStringLiteral("2013");
+const QString kEnlaceIdo = QStringLiteral("2006");
+
+// The client library's own view of the link's encryption: no round trip to the server.
+using CifradoDelCliente = const char* (*)(void*);
+CifradoDelCliente cifradoDelCliente() {
+    static const auto f = [] {
+        for (const auto& [nombre, version] : {std::pair{"mariadb", 3}, std::pair{"mysqlclient", -1}}) {
+            QLibrary biblioteca(QString::fromLatin1(nombre), version);
+            if (auto g = reinterpret_cast<CifradoDelCliente>(biblioteca.resolve("mysql_get_ssl_cipher")))
+                return g;
+        }
+        return CifradoDelCliente(nullptr);
+    }();
+    return f;
+}
 
 std::atomic<qint64> s_conexiones{0};
 
@@ -74,7 +93,9 @@ constexpr qsizetype kTextoTope = 1000 * 1000;
 
 Conexion::Conexion(const Parametros& p)
     : m_nombre(QStringLiteral("lq-conexion-%1").arg(++s_conexiones)), m_base(p.base), m_servidor(p.servidor),
-      m_puerto(p.puerto), m_usuario(p.usuario) {
+      m_puerto(p.puerto), m_usuario(p.usuario),
+      m_tlsPedido(p.intentaTLS || p.requiereTLS || !p.certificadoCA.isEmpty()),
+      m_segundosDeEspera(p.segundosDeEspera > 0 ? p.segundosDeEspera : kSegundosDeEsperaPorDefecto) {
     QString motivo;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nombre);
@@ -86,8 +107,12 @@ Conexion::Conexion(const Parametros& p)
             db.setUserName(p.usuario);
             db.setPassword(p.password);
             db.setDatabaseName(p.base);
-            // A server that does not answer must not freeze the program.
-            QString opciones = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kSegundosParaConectar);
+            // A server that does not answer must not freeze the program: not while connecting, nor
+            // in the middle of a statement (a frozen server, a relay that stops forwarding).
+            QString opciones = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                              "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                                   .arg(std::min(kSegundosParaConectar, m_segundosDeEspera))
+                                   .arg(m_segundosDeEspera);
             try {
                 opciones += opcionesTLS(p);
             } catch (const Error& e) {
@@ -185,22 +210,9 @@ QString Conexion::revisaTLS(const Parametros& p) {
     m_cifrado = q.next() ? q.value(1).toString().trimmed() : QString();
     q.finish();
 
-    using CifradoDelCliente = const char* (*)(void*);
-    static const auto cifradoDelCliente = [] {
-        for (const auto& [nombre, version] : {std::pair{"mariadb", 3}, std::pair{"mysqlclient", -1}}) {
-            QLibrary biblioteca(QString::fromLatin1(nombre), version);
-            if (auto f = reinterpret_cast<CifradoDelCliente>(biblioteca.resolve("mysql_get_ssl_cipher")))
-                return f;
-        }
-        return CifradoDelCliente(nullptr);
-    }();
-    const QVariant manija = bd().driver()->handle();
-    if (cifradoDelCliente && manija.isValid() && qstrcmp(manija.typeName(), "MYSQL*") == 0) {
-        void* mysql = *static_cast<void* const*>(manija.constData());
-        const char* cifrado = mysql ? cifradoDelCliente(mysql) : nullptr;
-        if (!cifrado || !*cifrado)
-            m_cifrado.clear();
-    }
+    bool conocido = false;
+    if (cifradoSegunElCliente(&conocido).isEmpty() && conocido)
+        m_cifrado.clear();
 
     if (!m_cifrado.isEmpty())
         return m_cifrado;
@@ -212,6 +224,80 @@ QString Conexion::revisaTLS(const Parametros& p) {
         throw Error(
             QStringLiteral("el servidor no ofrece conexión cifrada (TLS) y el archivo de configuración la exige"));
     return {};
+}
+
+QString Conexion::cifradoSegunElCliente(bool* conocido) const {
+    *conocido = false;
+    const CifradoDelCliente f = cifradoDelCliente();
+    const QVariant manija = bd().driver()->handle();
+    // The driver registers the handle under the client library's own name of the type.
+    if (!f || !manija.isValid() ||
+        (qstrcmp(manija.typeName(), "MYSQL*") != 0 && qstrcmp(manija.typeName(), "st_mysql*") != 0))
+        return {};
+    void* mysql = *static_cast<void* const*>(manija.constData());
+    if (!mysql)
+        return {};
+    *conocido = true;
+    const char* cifrado = f(mysql);
+    return cifrado ? QString::fromLatin1(cifrado) : QString();
+}
+
+QString Conexion::resumenDelEnlace() const {
+    bool conocido = false;
+    QString cifrado = m_tlsPedido ? m_cifrado : cifradoSegunElCliente(&conocido);
+    if (!m_tlsPedido && !conocido)
+        return descripcion() + QStringLiteral(", TLS: no se pudo saber");
+    return cifrado.isEmpty() ? descripcion() + QStringLiteral(", sin TLS (enlace sin cifrar)")
+                             : descripcion() + QStringLiteral(", TLS con cifrado ") + cifrado;
+}
+
+Conexion::Candado Conexion::tomaCandado(const QString& nombre, int segundos, QString* quien) {
+    // Not one of the program's statements: neither counted nor made to fail by the test seam.
+    QSqlQuery q(bd());
+    const QString sql = QStringLiteral("SELECT GET_LOCK(%1, %2)").arg(literal(Valor(nombre))).arg(segundos);
+    QElapsedTimer reloj;
+    reloj.start();
+    if (!q.exec(sql) || !q.next())
+        falla(QStringLiteral("apartar la base de datos para esta corrida"), sql, motivoDe(q.lastError(), reloj));
+    if (q.value(0).toLongLong() == 1)
+        return Candado::Tomado;
+    q.finish();
+    // Let go just after the wait ran out: taken now, or by a third run, which then names itself.
+    if (!q.exec(QStringLiteral("SELECT GET_LOCK(%1, 0)").arg(literal(Valor(nombre)))) || !q.next())
+        falla(QStringLiteral("apartar la base de datos para esta corrida"), sql, motivoDe(q.lastError(), reloj));
+    if (q.value(0).toLongLong() == 1)
+        return Candado::Tomado;
+    if (q.isNull(0))
+        throw Error(QStringLiteral("Error al apartar la base de datos %1 para esta corrida: el servidor no dio el "
+                                   "candado %2")
+                        .arg(descripcion(), nombre));
+    q.finish();
+    if (quien) {
+        // Who holds it, as far as this user may see: another program folder, another machine.
+        const QString sobre = QStringLiteral(
+                                  "SELECT l.id, p.HOST, p.USER, p.TIME FROM (SELECT IS_USED_LOCK(%1) AS id) l "
+                                  "LEFT JOIN information_schema.PROCESSLIST p ON p.ID = l.id")
+                                  .arg(literal(Valor(nombre)));
+        QSqlQuery r(bd());
+        if (r.exec(sobre) && r.next() && !r.isNull(0)) {
+            *quien = r.isNull(1) ? QStringLiteral("la conexión %1").arg(r.value(0).toString())
+                                 : QStringLiteral("la conexión %1 desde %2, usuario %3, abierta hace %4 s")
+                                       .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                                            r.value(3).toString());
+        } else {
+            quien->clear();
+        }
+    }
+    return Candado::Ocupado;
+}
+
+QString Conexion::nombreDeCandado(const QString& base) {
+    const QString nombre = QStringLiteral("LealtadQuirolan.") + base;
+    // The server takes names of up to 64 characters.
+    if (nombre.size() <= 64)
+        return nombre;
+    return QStringLiteral("LealtadQuirolan.") +
+           QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(40));
 }
 
 // Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
@@ -308,6 +394,19 @@ QString Conexion::motivoDe(const QSqlError& e) {
     return t.isEmpty() ? e.text().trimmed() : t;
 }
 
+QString Conexion::motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const {
+    const QString motivo = motivoDe(e);
+    // The link lost after the whole wait: the server (or something between) stopped answering.
+    if ((e.nativeErrorCode() == kEnlacePerdido || e.nativeErrorCode() == kEnlaceIdo) &&
+        reloj.elapsed() >= qint64(m_segundosDeEspera) * 1000 - 500)
+        return QStringLiteral("el servidor no respondió en %1 segundos mientras se esperaba la respuesta a la "
+                              "sentencia de abajo (límite \"Segundos de espera de las bases de datos\"); se dejó la "
+                              "conexión: %2")
+            .arg(m_segundosDeEspera)
+            .arg(motivo);
+    return motivo;
+}
+
 void Conexion::falla(const QString& que, const QString& sql, const QString& motivo) const {
     // A batch's statement can run to megabytes; its beginning says which statement it was.
     constexpr qsizetype kLargoMostrado = 300;
@@ -342,9 +441,12 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     // The values go in as literals escaped here rather than through the server's prepared statements,
     // which would cost two or three round trips (prepare, execute, close) instead of one.
-    const bool ok = q.exec(valores.isEmpty() ? sql : conValores(sql, valores));
+    const QString texto = valores.isEmpty() ? sql : conValores(sql, valores);
+    QElapsedTimer reloj;
+    reloj.start();
+    const bool ok = q.exec(texto);
     if (!ok)
-        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError()));
+        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj));
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
     const QVariant id = q.lastInsertId();
     if (id.isValid() && id.toLongLong() != 0)
@@ -378,8 +480,10 @@ void Conexion::BeginTrans() {
         return;
     }
     QSqlDatabase db = bd();
+    QElapsedTimer reloj;
+    reloj.start();
     if (!db.transaction())
-        falla(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"), motivoDe(db.lastError()));
+        falla(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"), motivoDe(db.lastError(), reloj));
     m_enTransaccion = true;
 }
 
@@ -391,8 +495,10 @@ void Conexion::CommitTrans() {
         return;
     }
     QSqlDatabase db = bd();
+    QElapsedTimer reloj;
+    reloj.start();
     if (!db.commit())
-        falla(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"), motivoDe(db.lastError()));
+        falla(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"), motivoDe(db.lastError(), reloj));
     // Only now: after a failed COMMIT the transaction is still there to roll back.
     m_enTransaccion = false;
 }
@@ -405,8 +511,10 @@ void Conexion::RollbackTrans() {
         return;
     }
     QSqlDatabase db = bd();
+    QElapsedTimer reloj;
+    reloj.start();
     if (!db.rollback())
-        falla(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"), motivoDe(db.lastError()));
+        falla(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"), motivoDe(db.lastError(), reloj));
 }
 
 Valor Conexion::paraColumna(const QString& tabla, const QString& columna, const Valor& valor) {

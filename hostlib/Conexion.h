@@ -1,6 +1,7 @@
 #pragma once
 #include "Valor.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -30,7 +31,15 @@ public:
         bool intentaTLS = false;
         bool requiereTLS = false;
         QString certificadoCA;
+        // Read and write timeout: a server (or a relay) that stops answering in the middle of a
+        // statement ends it with an error after this many seconds instead of holding the run for
+        // ever. 0: kSegundosDeEsperaPorDefecto.
+        int segundosDeEspera = 0;
     };
+
+    // Long enough for the biggest statement a job sends (a batch of thousands of rows, a lock
+    // wait of the host's InnoDB, 50 s by default), short enough for a nightly run to end.
+    static constexpr int kSegundosDeEsperaPorDefecto = 120;
 
     // Opens at once (connect timeout of a few seconds, utf8mb4, strict mode and backslash escapes
     // on this session only); raises hostlib::Error (server, port, user, database and the server's
@@ -45,6 +54,18 @@ public:
     // The TLS cipher of this link as the server reports it; empty when the link is not encrypted
     // or when TLS was not asked for (then it is not read).
     QString cifrado() const { return m_cifrado; }
+    // "servidor:puerto/base (usuario u), TLS: <cifrado>" or "..., sin TLS (sin cifrar)", as the
+    // client library sees the link (no round trip); never the password.
+    QString resumenDelEnlace() const;
+    int segundosDeEspera() const { return m_segundosDeEspera; }
+
+    enum class Candado { Tomado, Ocupado };
+    // GET_LOCK(nombre) on this connection, held until it closes. On Ocupado, quien says which
+    // connection holds it ("la conexión 12 desde caja1:50123, usuario lq, desde hace 30 s").
+    // hostlib::Error when the server cannot answer.
+    Candado tomaCandado(const QString& nombre, int segundos, QString* quien);
+    // The lock's name for a host database: "LealtadQuirolan." and the name (hashed when too long).
+    static QString nombreDeCandado(const QString& base);
 
     // Runs one statement with values bound to its '?' placeholders, in order; rows affected.
     qint64 Execute(const QString& sql, const QList<Valor>& valores = {});
@@ -108,6 +129,9 @@ private:
     void cuenta(const QString& sql);
     [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo) const;
     static QString motivoDe(const QSqlError& e);
+    // The same, saying so when the link was lost after the whole wait (the server stopped answering).
+    QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;
+    QString cifradoSegunElCliente(bool* conocido) const;
 
     QString m_nombre; // QSqlDatabase connection name
     QString m_base;
@@ -115,6 +139,8 @@ private:
     int m_puerto = 0;
     QString m_usuario;
     QString m_cifrado;
+    bool m_tlsPedido = false;
+    int m_segundosDeEspera = 0;
     qint64 m_ultimoId = 0;
     qint64 m_sentencias = 0;
     bool m_enTransaccion = false;

@@ -15,4 +15,12 @@ private:
     QString m_mensaje;
 };
 
+// The host database's run lock is held by another connection: another run of the program (from
+// any folder or machine) is working on the same database. Raised by BasesDD::AbrirBdD before the
+// job has done anything; the run is refused, not failed.
+class Ocupado : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace hostlib

@@ -7,7 +7,7 @@ paquetes=(build-essential cmake pkg-config git python3
           mariadb-server mariadb-client
           libsodium-dev libsimpleini-dev
           googletest libgtest-dev
-          xvfb xauth imagemagick xdg-utils
+          xvfb xauth libx11-dev imagemagick xdg-utils
           time openssl locales tzdata
           dpkg-dev adduser systemd) # the package test: cpack's dependency list, the account, unit checks
 faltan=()

@@ -43,6 +43,7 @@ cat >"$carpeta/LealtadQuirolan.ini" <<INI
 [Configuración]
 Ruta de Mesaclara Premium=$carpeta/mesaclara
 Base de datos a usar=mesaclara_demo
+Segundos de espera de las bases de datos=120
 
 [Conexión remota]
 Servidor=127.0.0.1

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -49,6 +50,8 @@ public:
     hostlib::LibVXRT lib;
     // A command the program is started through (empty: started directly).
     QStringList envoltura;
+    // Variables set for the program over what inicia sets (a DISPLAY, for one).
+    QMap<QString, QString> entorno;
 
     QString ruta() const { return carpeta.path(); }
     QString archivo(const QString& nombre) const { return carpeta.filePath(nombre); }
@@ -75,6 +78,8 @@ public:
         if (conVentana)
             entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         entorno.insert(QStringLiteral("LQ_CARPETA"), otraCarpeta.isEmpty() ? ruta() : otraCarpeta);
+        for (auto v = this->entorno.cbegin(); v != this->entorno.cend(); ++v)
+            entorno.insert(v.key(), v.value());
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(entorno);
         if (envoltura.isEmpty())

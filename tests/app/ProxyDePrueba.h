@@ -14,7 +14,10 @@ class ProxyDePrueba {
 public:
     // cortaTrasBytes 0: never cuts on its own. Otherwise it delivers exactly that many bytes
     // towards the server, then resets every connection and refuses new ones until sigue().
-    ProxyDePrueba(const QString& programa, int puertoDestino, quint64 cortaTrasBytes = 0) {
+    // congela: at that count it hangs instead (as congela()), until corta() or sigue().
+    // retardo: every packet is delivered that many milliseconds late, each way.
+    ProxyDePrueba(const QString& programa, int puertoDestino, quint64 cortaTrasBytes = 0, bool congela = false,
+                  int retardo = 0) {
         if (!m_carpeta.isValid())
             throw std::runtime_error("ProxyDePrueba: no temporary folder");
         escribeControl("sigue");
@@ -23,7 +26,10 @@ public:
                                   QStringLiteral("--control"), control(),
                                   QStringLiteral("--cuenta"),  cuenta()};
         if (cortaTrasBytes > 0)
-            argumentos << QStringLiteral("--corta-tras-bytes") << QString::number(cortaTrasBytes);
+            argumentos << (congela ? QStringLiteral("--congela-tras-bytes") : QStringLiteral("--corta-tras-bytes"))
+                       << QString::number(cortaTrasBytes);
+        if (retardo > 0)
+            argumentos << QStringLiteral("--retardo") << QString::number(retardo);
         m_proceso.start(programa, argumentos);
         if (!m_proceso.waitForStarted(10000))
             throw std::runtime_error("ProxyDePrueba: lq_proxy did not start: " + m_proceso.errorString().toStdString());
@@ -56,6 +62,13 @@ public:
         return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "corta";
     }
 
+    // True once the relay hangs (by byte count or congela()) and sigue() or corta() has not been
+    // called since.
+    bool congelado() const {
+        QFile f(control());
+        return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "congela";
+    }
+
     // The proxy notes a cut in its control file just after resetting the connections, so the
     // program may see the reset (and end) a moment before the note is there.
     bool esperaCorte(int milisegundos = 5000) const {
@@ -72,9 +85,17 @@ public:
         espera("cortadas", antes + 1);
     }
 
+    // Stops relaying without closing anything, as a relay that hangs: what either side sends waits,
+    // new connections get no answer. Returns once the relay has read it.
+    void congela() {
+        const qsizetype antes = veces("lq_proxy: congelado");
+        escribeControl("congela");
+        espera("lq_proxy: congelado", antes + 1);
+    }
+
     // Lets connections through again; returns once the relay has read it.
     void sigue() {
-        const bool estaba = cortado();
+        const bool estaba = cortado() || congelado();
         const qsizetype antes = veces("lq_proxy: sigue");
         escribeControl("sigue");
         if (estaba)

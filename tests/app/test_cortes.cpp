@@ -14,8 +14,13 @@
 #include <Error.h>
 #include <clsLeerClientes.h>
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -240,6 +245,17 @@ struct Resultado {
     QString error;        // the log's line of the error, or the error the job class raised
     QString mensajes;     // everything logged, for failure messages
 };
+
+// Root reads and writes whatever the permissions say; without these two capabilities it meets them
+// as any other account does.
+QStringList sinPrivilegios() {
+    if (::geteuid() != 0)
+        return {};
+    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search"),
+            QStringLiteral("--")};
+}
+
+const QString kEspera = QStringLiteral("Segundos de espera de las bases de datos");
 
 // Rows a job stores together, well under the few thousand of each job's data, so that a cut
 // falls between batches, whatever the batch size the program ships with.
@@ -470,4 +486,148 @@ TEST_F(CortesTest, ActualizarTarjetas) {
     pruebaLosCortes(Trabajo::Tarjetas);
 }
 
+// A server that stops answering in the middle of "Grabar ventas" (the relay hangs: the link stays
+// open and nothing moves, as with a stopped mariadbd): the run ends by itself within the configured
+// wait, with status 1, a log line naming server, database and the statement that waited, and the
+// lock released; nothing is half-stored, and once the server is back a rerun ends where an
+// uninterrupted run ends.
+TEST_F(CortesTest, UnServidorQueDejaDeResponderTerminaLaCorridaATiempo) {
+    constexpr int kSegundos = 3;
+    const Datos datos = datosDe(Trabajo::Ventas);
+    reinicia(datos);
+    const Estado antes = estadoDe(bases);
+    std::map<Lado, quint64> bytes;
+    Estado referencia;
+    {
+        ProxyDePrueba host(QStringLiteral(LQ_PROXY), ServidorDePrueba::puerto());
+        ProxyDePrueba plataforma(QStringLiteral(LQ_PROXY), ServidorDePrueba::puerto());
+        const Resultado r = corre(Trabajo::Ventas, host.puerto(), plataforma.puerto());
+        ASSERT_TRUE(r.termino) << r.mensajes.toStdString();
+        bytes[Lado::Host] = host.bytesAlServidor();
+        bytes[Lado::Plataforma] = plataforma.bytesAlServidor();
+        referencia = estadoDe(bases);
+    }
+    for (Lado lado : {Lado::Host, Lado::Plataforma}) {
+        for (double parte : {0.4, 0.8}) {
+            const QString base = lado == Lado::Host ? bases.host() : bases.plataforma();
+            SCOPED_TRACE(QStringLiteral("%1 congelado tras %2 de sus bytes").arg(base).arg(parte).toStdString());
+            reinicia(datos);
+            ProxyDePrueba proxy(QStringLiteral(LQ_PROXY), ServidorDePrueba::puerto(),
+                                quint64(double(bytes[lado]) * parte), true);
+            const int puertoHost = lado == Lado::Host ? proxy.puerto() : ServidorDePrueba::puerto();
+            const int puertoPlataforma = lado == Lado::Plataforma ? proxy.puerto() : ServidorDePrueba::puerto();
+            QFile::remove(programa.rutaLog());
+            apunta(puertoHost, puertoPlataforma);
+            programa.lib.EscribeIni(CarpetaDePrograma::kConfiguracion, kEspera, QString::number(kSegundos),
+                                    programa.ini());
+
+            std::unique_ptr<QProcess> p = programa.inicia({QStringLiteral("/v")});
+            QElapsedTimer desdeQueSeCongelo;
+            while (!proxy.congelado() && p->state() == QProcess::Running)
+                p->waitForFinished(20);
+            desdeQueSeCongelo.start();
+            ASSERT_TRUE(proxy.congelado()) << "the relay never hung\n" << programa.log().toStdString();
+            ASSERT_TRUE(p->waitForFinished(60000)) << "the run still waits\n" << programa.log().toStdString();
+            const qint64 ms = desdeQueSeCongelo.elapsed();
+            const QString log = programa.log();
+            EXPECT_EQ(p->exitCode(), 1) << log.toStdString();
+            EXPECT_LE(ms, (kSegundos + 2) * 1000) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("%1:%2/%3").arg(ServidorDePrueba::servidor()).arg(proxy.puerto()).arg(base)))
+                << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("no respondió en %1 segundos").arg(kSegundos))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("Fin de la corrida, estado de salida 1"))) << log.toStdString();
+            EXPECT_FALSE(QFile::exists(programa.rutaCandado()));
+
+            // The relay is restarted: the server sees the link go and undoes what was not committed.
+            proxy.corta();
+            for (int i = 0; i < 200 && uno(QStringLiteral("select count(*) from information_schema.PROCESSLIST where DB "
+                                                          "in ('%1', '%2') and ID <> connection_id()")
+                                               .arg(bases.host(), bases.plataforma())) != "0";
+                 ++i)
+                QTest::qWait(50);
+            EXPECT_TRUE(filasAjenas(antes, referencia, estadoDe(bases), QStringLiteral("host.clientes")).isEmpty());
+            proxy.sigue();
+
+            const Resultado otra = corre(Trabajo::Ventas, puertoHost, puertoPlataforma);
+            EXPECT_TRUE(otra.termino) << otra.mensajes.toStdString();
+            const Estado final = estadoDe(bases);
+            EXPECT_TRUE(final == referencia) << "the rerun differs from an uninterrupted run:\n"
+                                             << diferencias(referencia, final).toStdString();
+        }
+    }
+}
+
+// Two "/v" runs started together, 0 to 0.5 s apart, on the same databases: from one program folder
+// where no lock file can be created, and from two folders. Never do both work at once: whatever
+// the timing, the databases end as after one run (no bonus, adjustment or ticket twice), and a run
+// that is kept out ends with status 3 naming who holds the host database's lock.
+TEST_F(CortesTest, DosCorridasALaVezNuncaTrabajanJuntas) {
+    const Datos datos = datosDe(Trabajo::Ventas);
+    reinicia(datos);
+    {
+        const Resultado r = corre(Trabajo::Ventas, ServidorDePrueba::puerto(), ServidorDePrueba::puerto());
+        ASSERT_TRUE(r.termino) << r.mensajes.toStdString();
+    }
+    const Estado referencia = estadoDe(bases);
+    CarpetaDePrograma otraCarpeta{bases};
+    // Over a slow link to the host each job lasts seconds: the runs overlap for certain, beyond the
+    // short wait a run gives a lock that is being let go.
+    ProxyDePrueba lento(QStringLiteral(LQ_PROXY), ServidorDePrueba::puerto(), 0, false, 40);
+    for (CarpetaDePrograma* c : {&programa, &otraCarpeta})
+        c->lib.EscribeIni(CarpetaDePrograma::kMC, QStringLiteral("MySQLPuerto"), QString::number(lento.puerto()),
+                          c->mcIni());
+    for (bool mismaCarpeta : {true, false}) {
+        int rechazos = 0;
+        for (int retraso : {0, 250, 500}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 ms después")
+                             .arg(mismaCarpeta ? "la misma carpeta sin LealtadQuirolan.lock posible" : "dos carpetas")
+                             .arg(retraso)
+                             .toStdString());
+            reinicia(datos);
+            QFile::remove(programa.rutaLog());
+            const CarpetaDePrograma& segunda = mismaCarpeta ? programa : otraCarpeta;
+            if (mismaCarpeta) {
+                // The log is there already; the folder takes no new file.
+                QFile(programa.rutaLog()).open(QIODevice::WriteOnly);
+                programa.envoltura = sinPrivilegios();
+                ASSERT_EQ(::chmod(QFile::encodeName(programa.ruta()).constData(), 0500), 0);
+            }
+            std::unique_ptr<QProcess> a = programa.inicia({QStringLiteral("/v")});
+            QTest::qWait(retraso);
+            std::unique_ptr<QProcess> b = segunda.inicia({QStringLiteral("/v")});
+            // One may be over already (waitForFinished is false then).
+            const auto termina = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(120000); };
+            const bool terminaron = termina(*a) & termina(*b);
+            ::chmod(QFile::encodeName(programa.ruta()).constData(), 0700);
+            programa.envoltura.clear();
+            ASSERT_TRUE(terminaron);
+            const QString log = programa.log() + (mismaCarpeta ? QString() : otraCarpeta.log());
+            const QString errores = QString::fromLocal8Bit(a->readAllStandardError() + b->readAllStandardError());
+            if (mismaCarpeta)
+                EXPECT_TRUE(log.contains(QStringLiteral("No se pudo crear %1").arg(programa.rutaCandado())))
+                    << log.toStdString();
+            for (QProcess* p : {a.get(), b.get()}) {
+                EXPECT_TRUE(p->exitCode() == 0 || p->exitCode() == 3) << errores.toStdString();
+                rechazos += p->exitCode() == 3;
+            }
+            EXPECT_TRUE(a->exitCode() == 0 || b->exitCode() == 0) << errores.toStdString();
+            if (a->exitCode() == 3 || b->exitCode() == 3)
+                EXPECT_TRUE(errores.contains(QStringLiteral("otra corrida de LealtadQuirolan ya ejecuta un trabajo con "
+                                                            "la base de datos %1:%2/%3")
+                                                 .arg(ServidorDePrueba::servidor())
+                                                 .arg(lento.puerto())
+                                                 .arg(bases.host())) &&
+                            errores.contains(QStringLiteral("tomado por la conexión ")))
+                    << errores.toStdString();
+            const Estado final = estadoDe(bases);
+            EXPECT_TRUE(final == referencia) << "two runs together differ from one run:\n"
+                                             << diferencias(referencia, final).toStdString();
+        }
+        // Started together, one was kept out (a run that ends within the other's short wait for
+        // the lock lets it work after it, which is as safe).
+        EXPECT_GT(rechazos, 0) << (mismaCarpeta ? "la misma carpeta" : "dos carpetas");
+    }
+}
+
 } // namespace
+
