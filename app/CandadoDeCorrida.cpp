@@ -27,8 +27,9 @@ CandadoDeCorrida::Resultado CandadoDeCorrida::toma() {
         return Resultado::Tomado;
     }
     if (m_archivo.error() != QLockFile::LockFailedError) {
-        m_motivo = m_archivo.error() == QLockFile::PermissionError ? QStringLiteral("sin permiso de escritura en la carpeta")
-                                                                   : QStringLiteral("error al escribirlo");
+        m_motivo = m_archivo.error() == QLockFile::PermissionError
+                       ? QStringLiteral("sin permiso de escritura en la carpeta")
+                       : QStringLiteral("error al escribirlo");
         return Resultado::SinCandado;
     }
     qint64 pid = 0;

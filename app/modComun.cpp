@@ -85,8 +85,8 @@ void modComun::revisaArchivosPropios() const {
     // the run would reach for the built-in servers.
     const QString problema = hostlib::LibVXRT().problemaDe(m_e.cArchivoIni);
     if (!problema.isEmpty())
-        throw hostlib::Error(QStringLiteral("No se puede usar el archivo de configuración %1: %2.")
-                                 .arg(m_e.cArchivoIni, problema));
+        throw hostlib::Error(
+            QStringLiteral("No se puede usar el archivo de configuración %1: %2.").arg(m_e.cArchivoIni, problema));
 }
 
 void modComun::LiberaObjetos() {
@@ -207,8 +207,8 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
     if (estado == kEstadoOcupado)
         return false;
     if (estado != 0)
-        throw hostlib::Error(QStringLiteral("El candado de corrida %1 es un enlace simbólico; bórrelo.")
-                                 .arg(m_candado.ruta()));
+        throw hostlib::Error(
+            QStringLiteral("El candado de corrida %1 es un enlace simbólico; bórrelo.").arg(m_candado.ruta()));
     // Released on every way out, an error included, unless the whole run keeps it.
     struct Suelta {
         modComun& c;

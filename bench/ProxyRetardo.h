@@ -17,11 +17,11 @@ public:
         std::string hostDestino;
         int puertoDestino = 0;
         std::chrono::milliseconds retardo{0};
-        std::string archivoControl;       // "corta" cuts and refuses, "congela" stops relaying (links stay
-                                          // open, nothing moves), "sigue" lets through again
-        std::uint64_t cortaTrasBytes = 0; // 0: never; otherwise one cut once that many bytes reached the server
+        std::string archivoControl;        // "corta" cuts and refuses, "congela" stops relaying (links stay
+                                           // open, nothing moves), "sigue" lets through again
+        std::uint64_t cortaTrasBytes = 0;  // 0: never; otherwise one cut once that many bytes reached the server
         bool congelaEnVezDeCortar = false; // at that count, hang (as "congela") instead of cutting
-        std::string archivoCuenta;        // where the counts of round trips and bytes are kept up to date
+        std::string archivoCuenta;         // where the counts of round trips and bytes are kept up to date
     };
 
     explicit ProxyRetardo(Opciones opciones);

@@ -274,10 +274,10 @@ Conexion::Candado Conexion::tomaCandado(const QString& nombre, int segundos, QSt
     q.finish();
     if (quien) {
         // Who holds it, as far as this user may see: another program folder, another machine.
-        const QString sobre = QStringLiteral(
-                                  "SELECT l.id, p.HOST, p.USER, p.TIME FROM (SELECT IS_USED_LOCK(%1) AS id) l "
-                                  "LEFT JOIN information_schema.PROCESSLIST p ON p.ID = l.id")
-                                  .arg(literal(Valor(nombre)));
+        const QString sobre =
+            QStringLiteral("SELECT l.id, p.HOST, p.USER, p.TIME FROM (SELECT IS_USED_LOCK(%1) AS id) l "
+                           "LEFT JOIN information_schema.PROCESSLIST p ON p.ID = l.id")
+                .arg(literal(Valor(nombre)));
         QSqlQuery r(bd());
         if (r.exec(sobre) && r.next() && !r.isNull(0)) {
             *quien = r.isNull(1) ? QStringLiteral("la conexión %1").arg(r.value(0).toString())

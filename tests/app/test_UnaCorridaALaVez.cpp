@@ -9,10 +9,12 @@
 #include <frmPrincipal.h>
 #include <modComun.h>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -117,6 +119,65 @@ TEST_F(UnaCorridaTest, UnCandadoDeUnProcesoQueYaNoExisteNoDetieneNada) {
     }
     otroPrograma.kill();
     otroPrograma.waitForFinished();
+}
+
+// A lock file that is a symbolic link is never followed (nor judged stale through it, nor removed):
+// the run stops with status 1 naming the file and what to do. A lock file left by another machine
+// on a shared folder cannot be judged from here: the host database's lock guards the run, and the
+// log names the file, the machine and what to do.
+TEST_F(UnaCorridaTest, UnCandadoQueEsEnlaceOQueDejoOtroEquipoSeNombraYDiceQueHacer) {
+    QTemporaryDir fuera;
+    const QString destino = fuera.filePath(QStringLiteral("ajeno"));
+    {
+        QFile f(destino);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("123456\nLealtadQuirolan\notro\n");
+    }
+    ASSERT_TRUE(QFile::link(destino, programa.rutaCandado()));
+    const Corrida enlace = programa.corre({QStringLiteral("/c")});
+    EXPECT_EQ(enlace.codigo, 1) << enlace.errores.toStdString();
+    EXPECT_TRUE(enlace.errores.contains(programa.rutaCandado() + QStringLiteral(" es un enlace simbólico")))
+        << enlace.errores.toStdString();
+    EXPECT_TRUE(enlace.errores.contains(QStringLiteral("Borre el enlace"))) << enlace.errores.toStdString();
+    EXPECT_EQ(marcadores(), "0");
+    EXPECT_TRUE(QFileInfo(programa.rutaCandado()).isSymLink());
+    EXPECT_EQ(CarpetaDePrograma::texto(destino), QStringLiteral("123456\nLealtadQuirolan\notro\n"));
+    ASSERT_TRUE(QFile::remove(programa.rutaCandado()));
+
+    // As another machine writes it: its process id means nothing here.
+    QByteArray contenido;
+    {
+        QLockFile propio(programa.rutaCandado());
+        ASSERT_TRUE(propio.tryLock(0));
+        QFile f(programa.rutaCandado());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        contenido = f.readAll();
+    }
+    QList<QByteArray> partes = contenido.split('\n');
+    // Process id, program, machine name, machine id, boot id: all of another machine.
+    ASSERT_GE(partes.size(), 5);
+    partes[0] = "4242";
+    partes[2] = "caja-de-otro-piso";
+    partes[3] = "0123456789abcdef0123456789abcdef";
+    partes[4] = "01234567-89ab-cdef-0123-456789abcdef";
+    {
+        QFile f(programa.rutaCandado());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(partes.join('\n'));
+    }
+    const Corrida otroEquipo = programa.corre({QStringLiteral("/c")});
+    EXPECT_EQ(otroEquipo.codigo, 0) << otroEquipo.errores.toStdString();
+    EXPECT_TRUE(otroEquipo.log.contains(QStringLiteral("El archivo %1 lo dejó otra corrida (proceso 4242 en el equipo "
+                                                       "caja-de-otro-piso, desde ")
+                                            .arg(programa.rutaCandado())))
+        << otroEquipo.log.toStdString();
+    EXPECT_TRUE(
+        otroEquipo.log.contains(QStringLiteral("queda apartada por el candado de la base de datos del host. Si "
+                                               "en ese equipo ya no corre LealtadQuirolan, borre ese archivo.")))
+        << otroEquipo.log.toStdString();
+    EXPECT_TRUE(otroEquipo.log.contains(QStringLiteral("Termina: Leer clientes"))) << otroEquipo.log.toStdString();
+    EXPECT_EQ(marcadores(), "3");
+    EXPECT_TRUE(QFile::exists(programa.rutaCandado()));
 }
 
 TEST_F(UnaCorridaTest, UnaVentanaAbiertaNoDetieneLaCorridaProgramada) {

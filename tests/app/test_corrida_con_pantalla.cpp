@@ -109,14 +109,16 @@ TEST_F(CorridaConPantallaTest, UnDisplaySinServidorXCorreSinVentanaOTerminaConUn
     EXPECT_EQ(conInterruptor.codigo, 0) << conInterruptor.errores.toStdString();
     EXPECT_TRUE(conInterruptor.log.contains(QStringLiteral("La pantalla no responde (DISPLAY=:%1").arg(libre)))
         << conInterruptor.log.toStdString();
-    EXPECT_TRUE(conInterruptor.log.contains(QStringLiteral("Termina: Leer clientes"))) << conInterruptor.log.toStdString();
+    EXPECT_TRUE(conInterruptor.log.contains(QStringLiteral("Termina: Leer clientes")))
+        << conInterruptor.log.toStdString();
 
     // Without: a clear message and status 1, not Qt's abort.
     const Corrida sinInterruptor = programa.corre({});
     EXPECT_EQ(sinInterruptor.codigo, 1) << sinInterruptor.errores.toStdString();
     EXPECT_TRUE(sinInterruptor.errores.contains(QStringLiteral("la pantalla no responde (DISPLAY=:%1").arg(libre)))
         << sinInterruptor.errores.toStdString();
-    EXPECT_FALSE(sinInterruptor.errores.contains(QStringLiteral("Reinstalling"))) << sinInterruptor.errores.toStdString();
+    EXPECT_FALSE(sinInterruptor.errores.contains(QStringLiteral("Reinstalling")))
+        << sinInterruptor.errores.toStdString();
 }
 
 // "/c /p" with a window; the window is closed while "Leer clientes" runs. The close waits for the
@@ -167,11 +169,13 @@ TEST_F(CorridaConPantallaTest, LaBitacoraNombraCadaEnlaceYSuCifrado) {
     const Corrida c = programa.corre({QStringLiteral("/c")});
     EXPECT_EQ(c.codigo, 0) << c.errores.toStdString();
     const QString enlace = QStringLiteral("%1:%2/").arg(ServidorDePrueba::servidor()).arg(ServidorDePrueba::puerto());
-    EXPECT_TRUE(c.log.contains(QStringLiteral("Conexión con la base de datos local: ") + enlace + bases.host() +
-                               QStringLiteral(" (usuario %1), sin TLS (enlace sin cifrar)").arg(ServidorDePrueba::usuario())))
+    EXPECT_TRUE(
+        c.log.contains(QStringLiteral("Conexión con la base de datos local: ") + enlace + bases.host() +
+                       QStringLiteral(" (usuario %1), sin TLS (enlace sin cifrar)").arg(ServidorDePrueba::usuario())))
         << c.log.toStdString();
-    EXPECT_TRUE(c.log.contains(QStringLiteral("Conexión con la base de datos remota: ") + enlace + bases.plataforma() +
-                               QStringLiteral(" (usuario %1), sin TLS (enlace sin cifrar)").arg(ServidorDePrueba::usuario())))
+    EXPECT_TRUE(
+        c.log.contains(QStringLiteral("Conexión con la base de datos remota: ") + enlace + bases.plataforma() +
+                       QStringLiteral(" (usuario %1), sin TLS (enlace sin cifrar)").arg(ServidorDePrueba::usuario())))
         << c.log.toStdString();
     EXPECT_FALSE(c.log.contains(ServidorDePrueba::password()));
 }

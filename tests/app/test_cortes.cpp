@@ -251,8 +251,8 @@ struct Resultado {
 QStringList sinPrivilegios() {
     if (::geteuid() != 0)
         return {};
-    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search"),
-            QStringLiteral("--")};
+    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set"),
+            QStringLiteral("-dac_override,-dac_read_search"), QStringLiteral("--")};
 }
 
 const QString kEspera = QStringLiteral("Segundos de espera de las bases de datos");
@@ -532,17 +532,20 @@ TEST_F(CortesTest, UnServidorQueDejaDeResponderTerminaLaCorridaATiempo) {
             const QString log = programa.log();
             EXPECT_EQ(p->exitCode(), 1) << log.toStdString();
             EXPECT_LE(ms, (kSegundos + 2) * 1000) << log.toStdString();
-            EXPECT_TRUE(log.contains(QStringLiteral("%1:%2/%3").arg(ServidorDePrueba::servidor()).arg(proxy.puerto()).arg(base)))
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("%1:%2/%3").arg(ServidorDePrueba::servidor()).arg(proxy.puerto()).arg(base)))
                 << log.toStdString();
-            EXPECT_TRUE(log.contains(QStringLiteral("no respondió en %1 segundos").arg(kSegundos))) << log.toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("no respondió en %1 segundos").arg(kSegundos)))
+                << log.toStdString();
             EXPECT_TRUE(log.contains(QStringLiteral("Fin de la corrida, estado de salida 1"))) << log.toStdString();
             EXPECT_FALSE(QFile::exists(programa.rutaCandado()));
 
             // The relay is restarted: the server sees the link go and undoes what was not committed.
             proxy.corta();
-            for (int i = 0; i < 200 && uno(QStringLiteral("select count(*) from information_schema.PROCESSLIST where DB "
-                                                          "in ('%1', '%2') and ID <> connection_id()")
-                                               .arg(bases.host(), bases.plataforma())) != "0";
+            for (int i = 0;
+                 i < 200 && uno(QStringLiteral("select count(*) from information_schema.PROCESSLIST where DB "
+                                               "in ('%1', '%2') and ID <> connection_id()")
+                                    .arg(bases.host(), bases.plataforma())) != "0";
                  ++i)
                 QTest::qWait(50);
             EXPECT_TRUE(filasAjenas(antes, referencia, estadoDe(bases), QStringLiteral("host.clientes")).isEmpty());
@@ -596,7 +599,9 @@ TEST_F(CortesTest, DosCorridasALaVezNuncaTrabajanJuntas) {
             QTest::qWait(retraso);
             std::unique_ptr<QProcess> b = segunda.inicia({QStringLiteral("/v")});
             // One may be over already (waitForFinished is false then).
-            const auto termina = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(120000); };
+            const auto termina = [](QProcess& p) {
+                return p.state() == QProcess::NotRunning || p.waitForFinished(120000);
+            };
             const bool terminaron = termina(*a) & termina(*b);
             ::chmod(QFile::encodeName(programa.ruta()).constData(), 0700);
             programa.envoltura.clear();
@@ -630,4 +635,3 @@ TEST_F(CortesTest, DosCorridasALaVezNuncaTrabajanJuntas) {
 }
 
 } // namespace
-

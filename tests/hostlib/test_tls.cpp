@@ -161,6 +161,13 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
             ASSERT_TRUE(cifrado.next());
             EXPECT_EQ(s(cnn->cifrado()), s(cifrado.value(1).toString()));
         }
+        // What the log says of the link: server, port, database, and TLS with its cipher or none.
+        const QString resumen = cnn->resumenDelEnlace();
+        EXPECT_TRUE(resumen.startsWith(QStringLiteral("127.0.0.1:%1/mysql (usuario lq), ").arg(bdd.cPuerto)))
+            << s(resumen);
+        EXPECT_TRUE(resumen.endsWith(c.cifrada ? QStringLiteral(", TLS con cifrado ") + cnn->cifrado()
+                                               : QStringLiteral(", sin TLS (enlace sin cifrar)")))
+            << s(resumen);
         bdd.CierraBdD(cnn);
     }
 }
