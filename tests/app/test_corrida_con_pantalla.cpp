@@ -15,32 +15,39 @@
 
 namespace {
 
-// A display number that no X server on this machine uses.
+// A display number that no X server on this machine uses: far above those that Xvfb -displayfd
+// hands out, which start at 0.
 int displayLibre() {
-    for (int n = 90 + int(::getpid() % 50); n < 400; ++n)
+    for (int n = 4000 + int(::getpid() % 1000); n < 6000; ++n)
         if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
             !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             return n;
     return -1;
 }
 
-// Xvfb on a free display, for this test only.
+// Xvfb on a display it picks itself (free at that moment, whatever else runs), for this test only.
 class XDePrueba {
 public:
-    XDePrueba() : m_numero(displayLibre()) {
+    XDePrueba() {
         m_proceso.start(QStringLiteral("Xvfb"),
-                        {display(), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("800x600x24")});
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("800x600x24")});
+        QByteArray salida;
         const QDeadlineTimer plazo(15000);
-        while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(m_numero)) && !plazo.hasExpired() &&
-               m_proceso.state() != QProcess::NotRunning)
-            QTest::qWait(50);
+        while (!salida.contains('\n') && !plazo.hasExpired() && m_proceso.state() != QProcess::NotRunning)
+            if (m_proceso.waitForReadyRead(100))
+                salida += m_proceso.readAllStandardOutput();
+        bool ok = false;
+        m_numero = salida.trimmed().toInt(&ok);
+        if (!ok)
+            m_numero = -1;
     }
     ~XDePrueba() {
         m_proceso.kill();
         m_proceso.waitForFinished(5000);
     }
-    bool anda() const { return m_proceso.state() == QProcess::Running; }
+    bool anda() const { return m_numero >= 0 && m_proceso.state() == QProcess::Running; }
     QString display() const { return QStringLiteral(":%1").arg(m_numero); }
 
     // What a window manager sends for Alt+F4 or a logout: WM_DELETE_WINDOW to every top-level
@@ -87,7 +94,7 @@ public:
     }
 
 private:
-    int m_numero;
+    int m_numero = -1;
     QProcess m_proceso;
 };
 
@@ -144,7 +151,7 @@ TEST_F(CorridaConPantallaTest, CerrarLaVentanaDuranteLaCorridaAutomaticaNoLaRomp
     while (!programa.log().contains(QStringLiteral("Inicia: Leer clientes")) && !plazo.hasExpired() &&
            p->state() == QProcess::Running)
         QTest::qWait(20);
-    ASSERT_EQ(p->state(), QProcess::Running) << programa.log().toStdString();
+    ASSERT_EQ(p->state(), QProcess::Running) << programa.log().toStdString() << p->readAllStandardError().toStdString();
     EXPECT_GT(x.pideCerrar(), 0);
 
     ASSERT_TRUE(p->waitForFinished(120000));

@@ -608,15 +608,16 @@ TEST_F(CortesTest, DosCorridasALaVezNuncaTrabajanJuntas) {
             ASSERT_TRUE(terminaron);
             const QString log = programa.log() + (mismaCarpeta ? QString() : otraCarpeta.log());
             const QString errores = QString::fromLocal8Bit(a->readAllStandardError() + b->readAllStandardError());
-            if (mismaCarpeta)
+            if (mismaCarpeta) {
                 EXPECT_TRUE(log.contains(QStringLiteral("No se pudo crear %1").arg(programa.rutaCandado())))
                     << log.toStdString();
+            }
             for (QProcess* p : {a.get(), b.get()}) {
                 EXPECT_TRUE(p->exitCode() == 0 || p->exitCode() == 3) << errores.toStdString();
                 rechazos += p->exitCode() == 3;
             }
             EXPECT_TRUE(a->exitCode() == 0 || b->exitCode() == 0) << errores.toStdString();
-            if (a->exitCode() == 3 || b->exitCode() == 3)
+            if (a->exitCode() == 3 || b->exitCode() == 3) {
                 EXPECT_TRUE(errores.contains(QStringLiteral("otra corrida de LealtadQuirolan ya ejecuta un trabajo con "
                                                             "la base de datos %1:%2/%3")
                                                  .arg(ServidorDePrueba::servidor())
@@ -624,6 +625,7 @@ TEST_F(CortesTest, DosCorridasALaVezNuncaTrabajanJuntas) {
                                                  .arg(bases.host())) &&
                             errores.contains(QStringLiteral("tomado por la conexión ")))
                     << errores.toStdString();
+            }
             const Estado final = estadoDe(bases);
             EXPECT_TRUE(final == referencia) << "two runs together differ from one run:\n"
                                              << diferencias(referencia, final).toStdString();
