@@ -44,6 +44,9 @@ std::optional<QTime> horaDe(const Valor& v) {
     return std::nullopt;
 }
 
+// To the second: a platform that keeps fractions of a second still matches what was written.
+const QString kFormatoMomento = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
 QString fechaHora(const QDate& fecha, const QTime& hora) {
     return fecha.toString(QStringLiteral("yyyy-MM-dd ")) + hora.toString(QStringLiteral("HH:mm:ss"));
 }
@@ -333,7 +336,7 @@ void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) 
                                    QStringLiteral("id_cliente, Fecha, razon, Adicional"))) {
         for (; !s.rs->Eof(); s.rs->MoveNext()) {
             const qint64 cliente = s.rs->Campo("id_cliente").aEntero();
-            const QString momento = s.rs->Campo("Fecha").aFechaHora().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QString momento = s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento);
             const QString razon = s.rs->Campo("razon").texto();
             enPlataforma.insert(llave(cliente, momento, razon));
             if (s.rs->Campo("Adicional").aEntero() == 1)
@@ -457,27 +460,32 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
         clientes << Valor(v.cliente);
         tickets << Valor(v.venta);
     }
-    auto llave = [](qint64 cliente, const QString& ticket) {
-        return QString::number(cliente) + kSeparador + comparable(ticket);
+    // Each branch of a chain numbers its own tickets: the same customer's ticket 1001 at two
+    // branches is two sales. The moment written from the ticket's date and time tells them apart,
+    // and a rerun writes exactly the moment it wrote before.
+    auto llave = [](qint64 cliente, const QString& ticket, const QString& momento) {
+        return QStringList{QString::number(cliente), comparable(ticket), momento}.join(kSeparador);
     };
 
-    // Any platform row for the customer and ticket, of either operation, means the ticket is up.
-    // Plain IN lists, not pairs (see SubeAjustes); the key picks the exact matches.
+    // Any platform row for the customer, ticket and moment, of either operation, means the ticket
+    // is up. Plain IN lists, not tuples (see SubeAjustes); the key picks the exact matches.
     QSet<QString> enPlataforma;
     if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
                                    QStringLiteral("log_saldos where id_Cliente in %1 and ticket in %2")
                                        .arg(hostlib::Conexion::lista(clientes), hostlib::Conexion::lista(tickets)),
-                                   QStringLiteral("id_cliente, Ticket")))
+                                   QStringLiteral("id_cliente, Ticket, Fecha")))
         for (; !s.rs->Eof(); s.rs->MoveNext())
-            enPlataforma.insert(llave(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto()));
+            enPlataforma.insert(llave(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
+                                      s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento)));
 
     QList<const Venta*> nuevas;
     for (const Venta& v : lote) {
-        if (enPlataforma.contains(llave(v.cliente, v.venta))) {
+        const QString k = llave(v.cliente, v.venta, fechaHora(v.fecha.aFecha(), v.hora.aHora()));
+        if (enPlataforma.contains(k)) {
             ++m_ventasExistentes;
             continue;
         }
-        enPlataforma.insert(llave(v.cliente, v.venta));
+        enPlataforma.insert(k);
         nuevas.append(&v);
     }
     if (nuevas.isEmpty())
