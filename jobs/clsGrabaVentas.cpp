@@ -405,6 +405,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
         return;
     }
 
+    apartaTicketsDeLaPlataforma(s);
+
     const qint64 total = s.rs2->RecordCount();
     qint32 fila = 0;
     QDate nuevoMarcador;
@@ -450,6 +452,23 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
                      .arg(m_ventasExistentes)
                      .arg(invalidos)
                      .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
+}
+
+void clsGrabaVentas::apartaTicketsDeLaPlataforma(SesionDeTrabajo& s) {
+    // The branches of a chain upload to one platform: the duplicate check and the insert that
+    // follows it must not interleave with another branch's. Held until the job closes its link.
+    const QString nombre = hostlib::Conexion::nombreDeCandado(QStringLiteral("tickets.") + s.remota->base());
+    // Well under the read timeout: the wait happens on the server.
+    const int espera = std::max(1, s.remota->segundosDeEspera() * 3 / 4);
+    QString quien;
+    if (s.remota->tomaCandado(nombre, espera, &quien) == hostlib::Conexion::Candado::Ocupado)
+        throw hostlib::Error(QStringLiteral("%1: otra corrida sube tickets a la base de datos %2 desde hace más de %3 s "
+                                            "(candado \"%4\" del servidor, tomado por %5); no se subió ningún ticket y el "
+                                            "marcador %6 no se movió: la siguiente corrida los sube")
+                                 .arg(kTrabajo, s.remota->descripcion())
+                                 .arg(espera)
+                                 .arg(nombre, quien.isEmpty() ? QStringLiteral("una conexión que ya terminó") : quien,
+                                      kMarcador));
 }
 
 void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {

@@ -38,6 +38,7 @@ private:
     // Each stores one batch in one transaction, after one lookup of what the other side has.
     void GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicional>& lote);
     void SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote);
+    void apartaTicketsDeLaPlataforma(SesionDeTrabajo& s);
     void SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote);
     qsizetype tamanoLote() const;
     static Adicional adicionalDe(hostlib::Recordset& rs);

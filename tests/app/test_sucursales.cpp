@@ -3,7 +3,11 @@
 // two branches is two sales; neither may hide the other, whichever goes first or if both go at once.
 #include "ProgramaDePrueba.h"
 
+#include <Conexion.h>
+
 #include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,39 @@ TEST_F(SucursalesTest, UnTicketCuyaFechaSeCambiaDespuesDeSubirVuelveASubirConSuF
     conLaNueva << fila(7, 1001, "ABONO", 1, "10:00:00", 10);
     conLaNueva.sort();
     EXPECT_EQ(enPlataforma(), conLaNueva);
+}
+
+TEST_F(SucursalesTest, MientrasOtraSucursalSubeTicketsSeEsperaYSiNoTerminaNoSeSubeNada) {
+    // Another branch in the middle of its upload holds the platform's ticket lock.
+    QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("otra-sucursal"));
+    otra.setHostName(ServidorDePrueba::servidor());
+    otra.setPort(ServidorDePrueba::puerto());
+    otra.setUserName(ServidorDePrueba::usuario());
+    otra.setPassword(ServidorDePrueba::password());
+    otra.setDatabaseName(basesA.plataforma());
+    ASSERT_TRUE(otra.open());
+    {
+        QSqlQuery q(otra);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)")
+                               .arg(hostlib::Conexion::nombreDeCandado(QStringLiteral("tickets.") + basesA.plataforma()))));
+        ASSERT_TRUE(q.next());
+        ASSERT_EQ(q.value(0).toInt(), 1);
+    }
+    a.lib.EscribeIni(CarpetaDePrograma::kConfiguracion, QStringLiteral("Segundos de espera de las bases de datos"),
+                     QStringLiteral("2"), a.ini());
+
+    const Corrida c = a.corre({QStringLiteral("/v")});
+
+    EXPECT_EQ(c.codigo, 1);
+    EXPECT_TRUE(c.log.contains(QStringLiteral("otra corrida sube tickets a la base de datos"))) << c.log.toStdString();
+    EXPECT_TRUE(enPlataforma().isEmpty());
+    EXPECT_EQ(basesA.valor(basesA.host(), "select Valor from configura where Dato = 'UFS_Quirolan'"),
+              QDate::currentDate().addDays(-401).toString(Qt::ISODate));
+
+    // Once the other branch is done, the next run uploads everything.
+    otra.close();
+    subeEnTurno();
+    EXPECT_EQ(enPlataforma(), esperadas());
 }
 
 } // namespace
