@@ -15,10 +15,11 @@ protected:
 };
 
 TEST_F(VentasCruzadas, UnTicketDeOtroClienteNoEsElMismoTicket) {
-    // On the platform: tickets 900 and 904 of customer 20, ticket 901 of customer 21.
+    // On the platform: tickets 900 and 904 of customer 20, ticket 901 of customer 21; 904 went up
+    // from this host, with its date and time.
     bases.ejecuta(plataforma(), "insert into log_saldos (id_cliente, operacion, puntos, Fecha, razon, Ticket) values "
                                 "(20, 'ABONO', 1, '2026-12-02 10:00:00', 'TICKET 900 POR $1.00', '900'),"
-                                "(20, 'ABONO', 1, '2026-12-02 10:30:00', 'TICKET 904 POR $1.00', '904'),"
+                                "(20, 'ABONO', 8, '2026-12-03 13:00:00', 'TICKET 904 POR $8.00', '904'),"
                                 "(21, 'ABONO', 1, '2026-12-02 11:00:00', 'TICKET 901 POR $1.00', '901')");
     // In the host: the numbers 900 and 901 with the customers swapped (new), 902 (new), 904 (already up).
     ticket(QStringLiteral("900, '2026-12-03', '10:00:00', '21', 5, 'CAJA', 5, 0, 0"));
@@ -30,7 +31,7 @@ TEST_F(VentasCruzadas, UnTicketDeOtroClienteNoEsElMismoTicket) {
 
     EXPECT_EQ(bases.filas(plataforma(), "select id_cliente, Ticket from log_saldos where Fecha >= '2026-12-03' "
                                         "order by id_cliente, Ticket"),
-              (QList<QStringList>{{"20", "901"}, {"21", "900"}, {"21", "902"}}));
+              (QList<QStringList>{{"20", "901"}, {"20", "904"}, {"21", "900"}, {"21", "902"}}));
     EXPECT_TRUE(t.log().contains(QStringLiteral("tickets: leídos 4, grabados 3, existentes 1"))) << qPrintable(t.log());
 }
 
