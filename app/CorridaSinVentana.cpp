@@ -76,6 +76,8 @@ int CorridaSinVentana::ejecuta() {
         }
         if (e.bFallaConexion)
             codigo = 1;
+        else if (codigo == 0 && e.iFilasOmitidas > 0)
+            codigo = modComun::kEstadoConOmisiones;
     }
     m_comun.LiberaObjetos();
     m_comun.sueltaCorrida();

@@ -272,7 +272,7 @@ void frmPrincipal::Form_Activate() {
     }
     m_enLineaDeComandos = false;
     if (corrioAlguno) {
-        m_codigo = m_e.bFallaConexion ? 1 : 0;
+        m_codigo = m_e.bFallaConexion ? 1 : (m_e.iFilasOmitidas > 0 ? modComun::kEstadoConOmisiones : 0);
         close();
     }
 }

@@ -44,6 +44,8 @@ public:
 
     // Exit status of a run refused because another instance of this installation runs a job.
     static constexpr int kEstadoOcupado = 3;
+    // Every job ended, but rows were skipped (each named in the log).
+    static constexpr int kEstadoConOmisiones = 4;
 
     // Runs one job between its start and end lines in the log, holding the installation's run
     // lock meanwhile (and, through its connection to the host database, the database's lock). False,

@@ -41,6 +41,10 @@ struct Entorno {
     // ends with a non-zero status.
     bool bFallaConexion = false;
 
+    // Rows the jobs of this run skipped because they could not be converted or stored (each named
+    // in the log): the unattended run then ends with its own exit status.
+    qint64 iFilasOmitidas = 0;
+
     // The day of the run for the date markers; the system's date unless a test sets it.
     QDate dHoy;
     QDate hoy() const { return dHoy.isValid() ? dHoy : QDate::currentDate(); }

@@ -146,12 +146,13 @@ Valor BasesDD::NoNull(const Valor& campo) const {
 qint64 BasesDD::LastId(Conexion& cnn, const QString& tabla, const QString& columna) {
     Conexion::identificador(tabla, QStringLiteral("tabla"));
     Conexion::identificador(columna, QStringLiteral("campo"));
-    // The id this connection was given: the table's maximum may already belong to another
-    // program's row.
-    if (cnn.ultimoId() == 0)
+    // The id this connection was given for that table: the table's maximum may already belong to
+    // another program's row, and the connection's last id to another table's.
+    const qint64 id = cnn.ultimoIdDe(tabla);
+    if (id == 0)
         throw Error(QStringLiteral("No se ha agregado ninguna fila a la tabla %1 por la conexión %2")
                         .arg(tabla, cnn.descripcion()));
-    return cnn.ultimoId();
+    return id;
 }
 
 qint64 BasesDD::LastRec(Conexion& cnn, const QString& tabla) {

@@ -68,8 +68,8 @@ public:
     // The value, or an empty text for NULL.
     Valor NoNull(const Valor& campo) const;
 
-    // Id of the row this connection just added (not the table's maximum); hostlib::Error when
-    // this connection has added none.
+    // Id of the last row this connection added to the table (not the table's maximum, nor the
+    // first of a multi-row insert); hostlib::Error when this connection has added none there.
     qint64 LastId(Conexion& cnn, const QString& tabla, const QString& columna);
     qint64 LastRec(Conexion& cnn, const QString& tabla);
     // Sum of column over source; 0 when no row qualifies.

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Simulacion.h"
+#include "TextoDeColumna.h"
 #include "Utilerias.h"
 
 #include <QCryptographicHash>
@@ -449,8 +450,10 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
         falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj));
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
     const QVariant id = q.lastInsertId();
-    if (id.isValid() && id.toLongLong() != 0)
+    if (id.isValid() && id.toLongLong() != 0) {
         m_ultimoId = id.toLongLong();
+        anotaIds(sql, q);
+    }
     if (Simulacion::activa())
         Simulacion::anota(m_base, sql, q.numRowsAffected());
     return q;
@@ -462,6 +465,19 @@ void Conexion::simula(const QString& sql) {
     QSqlQuery q(bd());
     if (!q.exec(sql))
         falla(QStringLiteral("simular"), sql, motivoDe(q.lastError()));
+}
+
+// LAST_INSERT_ID() is the first id of a multi-row INSERT; the rows of one statement get
+// consecutive ids (innodb_autoinc_lock_mode 0 or 1, the server's default), so the last is the
+// first plus the rows added, less one.
+void Conexion::anotaIds(const QString& sql, const QSqlQuery& q) {
+    static const QRegularExpression kCabeza(QStringLiteral("^\\s*INSERT\\s+INTO\\s+`?(\\w+)`?"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto m = kCabeza.match(sql);
+    if (!m.hasMatch())
+        return;
+    const qint64 filas = std::max<qint64>(1, q.numRowsAffected());
+    m_ultimosIds.insert(m.captured(1).toLower(), m_ultimoId + filas - 1);
 }
 
 qint64 Conexion::Execute(const QString& sql, const QList<Valor>& valores) {
@@ -538,6 +554,9 @@ void Conexion::agregaLiteral(QString& r, const Valor& valor) {
     case Valor::Tipo::Nulo:
         r += QLatin1String("NULL");
         return;
+    case Valor::Tipo::PorOmision:
+        r += QLatin1String("DEFAULT");
+        return;
     case Valor::Tipo::Entero:
         r += QString::number(valor.aEntero());
         return;
@@ -577,11 +596,15 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
         nombres << u'`' + identificador(c, QStringLiteral("campo de la tabla ") + tabla) + u'`';
     if (filas.isEmpty())
         return 0;
-    // Which columns take NULL for an empty text (paraColumna), looked up once rather than per value.
+    // Which columns take NULL for an empty text (paraColumna), and each text column's character
+    // set, looked up once rather than per value.
     QList<bool> vacioEsNulo;
+    QList<ColumnaDeTexto> textos;
     vacioEsNulo.reserve(columnas.size());
-    for (const QString& c : columnas)
+    for (const QString& c : columnas) {
         vacioEsNulo << paraColumna(tabla, c, Valor(QString())).esNulo();
+        textos << m_textos.value(tabla).value(c.toLower());
+    }
 
     const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombres.join(u','));
     qsizetype maximo = m_textoMaximo > 0 ? m_textoMaximo : kTextoSeguro;
@@ -604,6 +627,8 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
                 const Valor& v = fila.at(i);
                 if (vacioEsNulo.at(i) && v.tipo() == Valor::Tipo::Texto && v.texto().isEmpty())
                     tupla += QLatin1String("NULL");
+                else if (v.tipo() == Valor::Tipo::Texto && !vacioEsNulo.at(i))
+                    agregaTexto(tupla, textoQueCabe(v.texto(), textos.at(i).juego, 0));
                 else
                     agregaLiteral(tupla, v);
             }
@@ -649,7 +674,8 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
     if (hallada != m_columnas.constEnd())
         return hallada.value();
     // Metadata, not one of the program's statements: it is neither counted nor made to fail.
-    const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS "
+    const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, CHARACTER_MAXIMUM_LENGTH "
+                                       "FROM information_schema.COLUMNS "
                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
     QSqlQuery q(bd());
     q.setForwardOnly(true);
@@ -659,11 +685,27 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
     if (!q.exec())
         falla(QStringLiteral("leer las columnas de la tabla ") + tabla, sql, motivoDe(q.lastError()));
     QHash<QString, QMetaType::Type> tipos;
-    while (q.next())
-        tipos.insert(q.value(0).toString().toLower(), tipoDeColumna(q.value(1).toString()));
+    QHash<QString, ColumnaDeTexto> textos;
+    while (q.next()) {
+        const QString nombre = q.value(0).toString().toLower();
+        const QString tipo = q.value(1).toString().toLower();
+        tipos.insert(nombre, tipoDeColumna(tipo));
+        if (!q.isNull(2)) {
+            const bool conLargo = tipo == QLatin1String("char") || tipo == QLatin1String("varchar");
+            textos.insert(nombre, {q.value(2).toString(), conLargo ? q.value(3).toLongLong() : 0});
+        }
+    }
     if (tipos.isEmpty())
         throw Error(QStringLiteral("La tabla %1 no existe en la base de datos %2").arg(tabla, descripcion()));
+    m_textos.insert(tabla, textos);
     return m_columnas.insert(tabla, tipos).value();
+}
+
+QString Conexion::comoLoGuarda(const QString& tabla, const QString& columna, const QString& texto) {
+    if (!columnas(tabla).contains(columna.toLower()))
+        throw Error(QStringLiteral("El campo %1 no existe en la tabla %2").arg(columna, tabla));
+    const ColumnaDeTexto c = m_textos.value(tabla).value(columna.toLower());
+    return textoQueCabe(texto, c.juego, c.largo);
 }
 
 qint64 Conexion::sentenciasEnviadas(const QString& base) {

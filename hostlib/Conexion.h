@@ -74,7 +74,9 @@ public:
 
     // Stores many rows of a table in as few statements as the server takes (multi-row INSERTs of
     // escaped literals, one round trip each). Every row gives its values in the order of columnas;
-    // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does.
+    // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does; each
+    // character of a text that the column's character set cannot hold goes in as "?" (a text too
+    // long for its column is still refused); Valor::porOmision() gives the column its default.
     // All or nothing: rows that take more than one statement go in a transaction of their own
     // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
@@ -100,9 +102,15 @@ public:
 
     // Id given by the server to the last row this connection inserted (LAST_INSERT_ID()).
     qint64 ultimoId() const { return m_ultimoId; }
+    // Id of the last row this connection added to that table (the last of a multi-row INSERT,
+    // whose ids the server hands out one after the other); 0 when it added none there.
+    qint64 ultimoIdDe(const QString& tabla) const { return m_ultimosIds.value(tabla.toLower()); }
 
     // Column name (lower case) -> type of a table, read once per connection and table.
     const QHash<QString, QMetaType::Type>& columnas(const QString& tabla);
+    // The text as that column keeps it (hostlib::textoQueCabe with the column's character set and
+    // width): insertaFilas stores texts so, and a lookup compares with what was stored.
+    QString comoLoGuarda(const QString& tabla, const QString& columna, const QString& texto);
 
     // Statements sent over this connection, and over all connections to a database name.
     qint64 sentencias() const { return m_sentencias; }
@@ -146,6 +154,13 @@ private:
     bool m_enTransaccion = false;
     qsizetype m_textoMaximo = 0; // longest statement insertaFilas sends; 0 until the server is asked
     QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;
+    struct ColumnaDeTexto {
+        QString juego;    // character set
+        qint64 largo = 0; // characters of a CHAR or VARCHAR; 0 for other texts
+    };
+    QHash<QString, QHash<QString, ColumnaDeTexto>> m_textos;
+    QHash<QString, qint64> m_ultimosIds; // table (lower case) -> id of the last row added
+    void anotaIds(const QString& sql, const QSqlQuery& q);
 };
 
 } // namespace hostlib

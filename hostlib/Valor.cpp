@@ -136,6 +136,8 @@ QString nombreTipo(Valor::Tipo t) {
         return QStringLiteral("hora");
     case Valor::Tipo::FechaHora:
         return QStringLiteral("fecha y hora");
+    case Valor::Tipo::PorOmision:
+        return QStringLiteral("por omisión");
     }
     return {};
 }
@@ -161,9 +163,16 @@ Valor Valor::decimal(const QString& textoExacto) {
     return v;
 }
 
+Valor Valor::porOmision() {
+    Valor v;
+    v.m_tipo = Tipo::PorOmision;
+    return v;
+}
+
 QString Valor::texto() const {
     switch (m_tipo) {
     case Tipo::Nulo:
+    case Tipo::PorOmision:
         return QStringLiteral("");
     case Tipo::Entero:
         return QString::number(m_dato.toLongLong());
@@ -322,6 +331,7 @@ QDateTime Valor::aFechaHora() const {
 QVariant Valor::aVariant() const {
     switch (m_tipo) {
     case Tipo::Nulo:
+    case Tipo::PorOmision:
         return QVariant();
     case Tipo::Entero:
         return QVariant(qlonglong(m_dato.toLongLong()));
@@ -389,6 +399,7 @@ bool Valor::operator==(const Valor& otro) const {
         return false;
     switch (m_tipo) {
     case Tipo::Nulo:
+    case Tipo::PorOmision:
         return true;
     case Tipo::Decimal:
         return normalizaDecimal(m_dato.toString()) == normalizaDecimal(otro.m_dato.toString());

@@ -20,7 +20,7 @@ namespace hostlib {
 // time in the hour that daylight saving skips does not).
 class Valor {
 public:
-    enum class Tipo { Nulo, Entero, Decimal, Real, Texto, Fecha, Hora, FechaHora };
+    enum class Tipo { Nulo, Entero, Decimal, Real, Texto, Fecha, Hora, FechaHora, PorOmision };
 
     Valor() = default; // NULL
     Valor(const QString& texto);
@@ -32,6 +32,9 @@ public:
     Valor(const QTime& hora);
     Valor(const QDateTime& fechaHora);
     static Valor decimal(const QString& textoExacto); // "118.50", "-0.1"
+    // For Conexion::insertaFilas: the column takes the table's default, as if it were left out of
+    // the INSERT. Its text is empty and it converts to nothing else.
+    static Valor porOmision();
 
     Tipo tipo() const { return m_tipo; }
     bool esNulo() const { return m_tipo == Tipo::Nulo; }

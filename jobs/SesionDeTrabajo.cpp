@@ -58,3 +58,10 @@ void SesionDeTrabajo::progreso(const QString& texto) {
         m_desdeRepinta.start();
     }
 }
+
+void SesionDeTrabajo::omite(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo) {
+    ++m_omitidas;
+    ++e.iFilasOmitidas;
+    e.registra(
+        QStringLiteral("%1: fila omitida de %2 (%3), campo %4: %5").arg(m_trabajo, tabla, llave, columna, motivo));
+}

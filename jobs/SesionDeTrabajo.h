@@ -27,6 +27,12 @@ public:
 
     void progreso(const QString& texto); // caption of the progress panel, then a repaint (at most every 50 ms)
 
+    // A row that cannot be converted or stored is skipped, never the run: one log line naming the
+    // table, the row's key, the column and the reason; counted for the job's summary and the run's
+    // exit status.
+    void omite(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo);
+    qint64 omitidas() const { return m_omitidas; }
+
     Entorno& e;
     std::unique_ptr<hostlib::Conexion> remota;
     std::unique_ptr<hostlib::Conexion> local;
@@ -37,6 +43,7 @@ public:
 private:
     bool abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual);
     QString m_trabajo;
+    qint64 m_omitidas = 0;
     bool m_ocupada = false;
     QElapsedTimer m_desdeRepinta;
 };

@@ -5,6 +5,7 @@
 
 #include <ArchivoSeguro.h>
 #include <Error.h>
+#include <TextoDeColumna.h>
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +136,9 @@ QByteArray aWindows1252(const QString& texto) {
 }
 
 // Writes lines whose fields go to fixed columns (1-based); a field whose column the line has
-// already passed starts a new line at that column.
+// already passed starts a new line at that column. Each field is first turned into what the code
+// page holds, one "?" per character it lacks (an emoji is one character, not two UTF-16 units),
+// so that the line's length counts characters and the columns fall where they should.
 class Listado {
 public:
     explicit Listado(QFile& archivo) : m_archivo(archivo) {}
@@ -143,11 +146,11 @@ public:
     Listado& en(int columna, const QString& campo) {
         if (m_linea.size() > columna - 1)
             termina();
-        m_linea += QString(columna - 1 - m_linea.size(), QLatin1Char(' ')) + campo;
+        m_linea += QString(columna - 1 - m_linea.size(), QLatin1Char(' ')) + enCodigoDePagina(campo);
         return *this;
     }
     void linea(const QString& texto) {
-        m_linea += texto;
+        m_linea += enCodigoDePagina(texto);
         termina();
     }
     void termina() {
@@ -159,6 +162,11 @@ public:
     }
 
 private:
+    // The server's latin1 is Windows-1252: what a latin1 column holds is what the report can hold.
+    static QString enCodigoDePagina(const QString& texto) {
+        return hostlib::textoQueCabe(texto, QStringLiteral("latin1"), 0);
+    }
+
     QFile& m_archivo;
     QString m_linea;
 };

@@ -31,10 +31,11 @@ constexpr int kLargoConcepto = 70;
 // The statement's Hora is free text in the host; a time that cannot be read is reported, not
 // guessed.
 std::optional<QTime> horaDe(const Valor& v) {
+    const auto valida = [](const QTime& h) { return h.isValid() ? std::optional<QTime>(h) : std::nullopt; };
     if (v.tipo() == Valor::Tipo::Hora)
-        return v.aHora();
+        return valida(v.aHora());
     if (v.tipo() == Valor::Tipo::FechaHora)
-        return v.aFechaHora().time();
+        return valida(v.aFechaHora().time());
     const QString t = v.texto().trimmed();
     for (const char* formato : {"H:m:s", "H:m"}) {
         const QTime hora = QTime::fromString(t, QLatin1String(formato));
@@ -133,6 +134,7 @@ qsizetype clsGrabaVentas::tamanoLote() const {
 }
 
 void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde) {
+    const qint64 omitidasAntes = s.omitidas();
     m_adicionalesGrabados = 0;
     m_adicionalesExistentes = 0;
     qint64 leidos = 0;
@@ -146,7 +148,15 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
             s.progreso(QStringLiteral("Leyendo puntos adicionales\r\n") +
                        lineaDeAvance(fila, total, QStringLiteral("Id: ") + s.rs->Campo("id_transaccion").texto()));
             ++leidos;
-            lote.append(adicionalDe(*s.rs));
+            auto adicional = adicionalDe(*s.rs);
+            if (const Falta* falta = std::get_if<Falta>(&adicional)) {
+                s.omite(QStringLiteral("log_saldos"),
+                        QStringLiteral("id_transaccion ") + s.rs->Campo("id_transaccion").texto(), falta->columna,
+                        falta->motivo);
+                s.rs->MoveNext();
+                continue;
+            }
+            lote.append(std::get<Adicional>(std::move(adicional)));
             if (lote.size() >= tamanoLote()) {
                 GrabaAdicionales(*s.local, lote);
                 lote.clear();
@@ -155,53 +165,79 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
         }
         GrabaAdicionales(*s.local, lote);
     }
-    m_e.registra(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4")
+    m_e.registra(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4, omitidos %5")
                      .arg(kTrabajo)
                      .arg(leidos)
                      .arg(m_adicionalesGrabados)
-                     .arg(m_adicionalesExistentes));
+                     .arg(m_adicionalesExistentes)
+                     .arg(s.omitidas() - omitidasAntes));
 }
 
-clsGrabaVentas::Adicional clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {
+std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {
     Adicional a;
-    a.cliente = QString::number(rs.Campo("id_cliente").aEntero());
-    const QDateTime momento = rs.Campo("Fecha").aFechaHora();
+    const Valor cliente = rs.Campo("id_cliente");
+    if (cliente.esNulo())
+        return Falta{QStringLiteral("id_cliente"), QStringLiteral("es NULL")};
+    a.cliente = QString::number(cliente.aEntero());
+    const Valor fecha = rs.Campo("Fecha");
+    if (fecha.esNulo())
+        return Falta{QStringLiteral("Fecha"), QStringLiteral("es NULL")};
+    const QDateTime momento = fecha.aFechaHora();
     a.fecha = momento.date();
+    // To the second, as the statement's Hora holds it: fractions the platform keeps are dropped.
     a.hora = momento.time().toString(QStringLiteral("HH:mm:ss"));
     a.razon = primerosCaracteres(rs.Campo("razon").texto(), kLargoConcepto);
     a.entrada = rs.Campo("operacion").texto().toLower() == QStringLiteral("abono");
     a.puntos = rs.Campo("puntos");
+    if (a.puntos.esNulo())
+        return Falta{QStringLiteral("puntos"), QStringLiteral("es NULL")};
     return a;
 }
 
 void clsGrabaVentas::GrabaPuntosAdicionales(hostlib::Conexion& cnn, hostlib::Recordset& rs) {
-    GrabaAdicionales(cnn, {adicionalDe(rs)});
+    auto adicional = adicionalDe(rs);
+    if (const Falta* falta = std::get_if<Falta>(&adicional))
+        throw hostlib::Error(
+            QStringLiteral("%1: el movimiento id_transaccion %2 de log_saldos no se puede grabar, %3 %4")
+                .arg(kTrabajo, rs.Campo("id_transaccion").texto(), falta->columna, falta->motivo));
+    GrabaAdicionales(cnn, {std::get<Adicional>(std::move(adicional))});
 }
 
-void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicional>& lote) {
+void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> lote) {
     if (lote.isEmpty())
         return;
+    // The reason as the statement keeps it (a latin1 table turns what it cannot hold into "?"), so
+    // that the lookup finds what an earlier run stored.
+    for (Adicional& a : lote)
+        a.razon = cnn.comoLoGuarda(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"), a.razon);
     auto movimientos = hostlib::CreaObjeto<hostlib::Movimientos>(QStringLiteral("vxmc5.Movimientos"));
 
     // The statement rows that these movements would be. Read inside the transaction, so that a
-    // second read after the insert shows exactly the rows this batch added.
-    QList<Valor> claves;
-    QStringList tuplas;
-    for (const Adicional& a : lote) {
-        claves << Valor(a.cliente);
-        tuplas << u'(' +
-                      QStringList{hostlib::Conexion::literal(a.cliente), hostlib::Conexion::literal(a.razon),
-                                  hostlib::Conexion::literal(a.fecha), hostlib::Conexion::literal(a.hora)}
-                          .join(u',') +
-                      u')';
-    }
-    const QString fuente = QStringLiteral("edoctapuntos where Ticket=0 and Clave in %1 and (Clave, Concepto, Fecha, "
-                                          "Hora) in (%2)")
-                               .arg(hostlib::Conexion::lista(claves), tuplas.join(u','));
-    const QString columnas = QStringLiteral("Id, Clave, Concepto, Fecha, Hora");
+    // second read after the insert shows exactly the rows this batch added. One plain IN list per
+    // column, not (Clave, Concepto, Fecha, Hora) tuples: the server matches no tuple whose text
+    // differs in character set from a latin1 column ("ó" included). The lists fetch a few rows
+    // more; the key picks the exact ones.
     auto llave = [](const QString& clave, const QString& concepto, const QDate& fecha, const QString& hora) {
         return QStringList{comparable(clave), comparable(concepto), fecha.toString(Qt::ISODate), comparable(hora)}.join(
             kSeparador);
+    };
+    QList<Valor> claves, conceptos, fechas, horas;
+    QSet<QString> delLote;
+    for (const Adicional& a : lote) {
+        claves << Valor(a.cliente);
+        conceptos << Valor(a.razon);
+        fechas << Valor(a.fecha);
+        horas << Valor(a.hora);
+        delLote.insert(llave(a.cliente, a.razon, a.fecha, a.hora));
+    }
+    const QString fuente =
+        QStringLiteral("edoctapuntos where Ticket=0 and Clave in %1 and Concepto in %2 and Fecha in %3 and Hora in %4")
+            .arg(hostlib::Conexion::lista(claves), hostlib::Conexion::lista(conceptos),
+                 hostlib::Conexion::lista(fechas), hostlib::Conexion::lista(horas));
+    const QString columnas = QStringLiteral("Id, Clave, Concepto, Fecha, Hora");
+    const auto llaveDeFila = [&](const hostlib::Recordset& rs) {
+        return llave(rs.Campo("Clave").texto(), rs.Campo("Concepto").texto(), rs.Campo("Fecha").aFecha(),
+                     rs.Campo("Hora").texto());
     };
 
     Transaccion transaccion(cnn);
@@ -210,9 +246,11 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicio
     QSet<QString> enEstado;
     if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, columnas)) {
         for (; !edocta->Eof(); edocta->MoveNext()) {
+            const QString k = llaveDeFila(*edocta);
+            if (!delLote.contains(k))
+                continue;
             previos.insert(edocta->Campo("Id").aEntero());
-            enEstado.insert(llave(edocta->Campo("Clave").texto(), edocta->Campo("Concepto").texto(),
-                                  edocta->Campo("Fecha").aFecha(), edocta->Campo("Hora").texto()));
+            enEstado.insert(k);
         }
     }
 
@@ -223,10 +261,13 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicio
     for (const Adicional& a : lote) {
         if (!enEstado.contains(llave(a.cliente, a.razon, a.fecha, a.hora))) {
             enEstado.insert(llave(a.cliente, a.razon, a.fecha, a.hora));
-            // The column not named by the operation keeps the table's default, 0.
+            // The column not named by the operation gets 0, not a default that may be NULL and
+            // would make the host's own sums of Entrada - Salida NULL. Ticket is 0 for an entry that
+            // does not come from a sale, whatever the table's default: the lookup above and the
+            // adjustments phase find these rows by it.
             filas.append({Valor(a.fecha), Valor(a.hora), Valor(a.cliente), Valor(a.razon),
                           a.entrada ? a.puntos : Valor(0), a.entrada ? Valor(0) : a.puntos,
-                          Valor(QStringLiteral("PLUGIN"))});
+                          Valor(QStringLiteral("PLUGIN")), Valor(0)});
         } else {
             ++existentes;
         }
@@ -236,14 +277,14 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicio
         cnn.insertaFilas(QStringLiteral("edoctapuntos"),
                          {QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Clave"),
                           QStringLiteral("Concepto"), QStringLiteral("Entrada"), QStringLiteral("Salida"),
-                          QStringLiteral("Usuario")},
+                          QStringLiteral("Usuario"), QStringLiteral("Ticket")},
                          filas);
         // The new ids are read back rather than counted up from the first one: the server need
         // not hand out consecutive ids.
         QList<qint64> nuevos;
-        if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, QStringLiteral("Id")))
+        if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, columnas))
             for (; !edocta->Eof(); edocta->MoveNext())
-                if (!previos.contains(edocta->Campo("Id").aEntero()))
+                if (!previos.contains(edocta->Campo("Id").aEntero()) && delLote.contains(llaveDeFila(*edocta)))
                     nuevos.append(edocta->Campo("Id").aEntero());
         if (nuevos.size() != filas.size())
             throw hostlib::Error(
@@ -260,7 +301,8 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicio
 }
 
 void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
-    qint64 leidos = 0, invalidos = 0;
+    const qint64 omitidasAntes = s.omitidas();
+    qint64 leidos = 0;
     m_ajustesSubidos = 0;
     m_ajustesExistentes = 0;
     if (m_e.oBdDRemota->AbrirTabla(s.rs2, *s.local, QStringLiteral("edoctapuntos where Fecha>=? and Ticket=0"), {},
@@ -274,28 +316,36 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
             s.progreso(QStringLiteral("Leyendo ajustes de puntos\r\n") +
                        lineaDeAvance(fila, total, QStringLiteral("Id: ") + id));
             ++leidos;
+            const auto omite = [&](const QString& columna, const QString& motivo) {
+                s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + id, columna, motivo);
+            };
 
             const QString clave = s.rs2->Campo("Clave").texto();
             const std::optional<qint64> cliente = ClaveDeCliente(clave);
             if (!cliente) {
-                ++invalidos;
-                m_e.registra(QStringLiteral("%1: ajuste de puntos Id %2 omitido, la Clave '%3' no es un número entero")
-                                 .arg(kTrabajo, id, clave));
+                omite(QStringLiteral("Clave"), QStringLiteral("'%1' no es un número entero").arg(clave));
                 continue;
             }
-            const std::optional<QTime> hora = horaDe(s.rs2->Campo("Hora"));
+            const Valor valorHora = s.rs2->Campo("Hora");
+            const std::optional<QTime> hora = valorHora.esNulo() ? std::nullopt : horaDe(valorHora);
             if (!hora) {
-                ++invalidos;
-                m_e.registra(QStringLiteral("%1: ajuste de puntos Id %2 omitido, la Hora '%3' no es una hora")
-                                 .arg(kTrabajo, id, s.rs2->Campo("Hora").texto()));
+                omite(QStringLiteral("Hora"), valorHora.esNulo()
+                                                  ? QStringLiteral("es NULL")
+                                                  : QStringLiteral("'%1' no es una hora").arg(valorHora.texto()));
                 continue;
             }
             Ajuste a;
             a.cliente = *cliente;
             a.momento = fechaHora(s.rs2->Campo("Fecha").aFecha(), *hora);
             a.concepto = s.rs2->Campo("Concepto").texto();
-            a.entrada = s.rs2->Campo("Entrada").aReal() > 0;
+            // A NULL Entrada is not greater than 0, as the comparison has it.
+            const Valor entrada = s.rs2->Campo("Entrada");
+            a.entrada = !entrada.esNulo() && entrada.aReal() > 0;
             a.puntos = s.rs2->Campo(a.entrada ? "Entrada" : "Salida");
+            if (a.puntos.esNulo()) {
+                omite(QStringLiteral("Salida"), QStringLiteral("es NULL y Entrada no es mayor que 0"));
+                continue;
+            }
             a.usuario = s.rs2->Campo("Usuario").texto();
             lote.append(a);
             if (lote.size() >= tamanoLote()) {
@@ -305,42 +355,58 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
         }
         SubeAjustes(s, lote);
     }
-    m_e.registra(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, inválidos %5")
+    m_e.registra(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, omitidos %5")
                      .arg(kTrabajo)
                      .arg(leidos)
                      .arg(m_ajustesSubidos)
                      .arg(m_ajustesExistentes)
-                     .arg(invalidos));
+                     .arg(s.omitidas() - omitidasAntes));
 }
 
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
     if (lote.isEmpty())
         return;
-    QList<Valor> clientes, momentos;
+    QList<Valor> clientes;
+    QSet<QString> distintos;
+    QStringList momentos;
     for (const Ajuste& a : lote) {
         clientes << Valor(a.cliente);
-        momentos << Valor(a.momento);
+        // Any fraction of that second: a platform that keeps milliseconds (DATETIME(3)) holds the
+        // bonus posted here as 10:00:00 at 10:00:00.500.
+        if (!distintos.contains(a.momento)) {
+            distintos.insert(a.momento);
+            momentos << QStringLiteral("Fecha between %1 and %2")
+                            .arg(hostlib::Conexion::literal(Valor(a.momento)),
+                                 hostlib::Conexion::literal(Valor(a.momento + QStringLiteral(".999999"))));
+        }
     }
     auto llave = [](qint64 cliente, const QString& momento, const QString& razon) {
         return QStringList{QString::number(cliente), momento, comparable(razon)}.join(kSeparador);
     };
 
     // Already on the platform: uploaded by an earlier run (same reason), or the platform's own
-    // bonus that phase 1 posted here with its reason cut to 70 characters. Two plain IN lists
-    // rather than one of (customer, moment) pairs, which the server compares pair by pair and
-    // takes seconds for: they fetch a few rows more, and the key below picks the exact ones.
+    // bonus that phase 1 posted here with its reason as the statement keeps it (cut to 70
+    // characters, and "?" for what a latin1 table cannot hold). A plain IN list of customers and
+    // one of seconds rather than (customer, moment) pairs, which the server compares pair by pair
+    // and takes seconds for: they fetch a few rows more, and the key below picks the exact ones.
     QSet<QString> enPlataforma;
     if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
-                                   QStringLiteral("log_saldos where id_Cliente in %1 and Fecha in %2")
-                                       .arg(hostlib::Conexion::lista(clientes), hostlib::Conexion::lista(momentos)),
+                                   QStringLiteral("log_saldos where id_Cliente in %1 and (%2)")
+                                       .arg(hostlib::Conexion::lista(clientes), momentos.join(QStringLiteral(" or "))),
                                    QStringLiteral("id_cliente, Fecha, razon, Adicional"))) {
         for (; !s.rs->Eof(); s.rs->MoveNext()) {
             const qint64 cliente = s.rs->Campo("id_cliente").aEntero();
+            // Cut to the second, as the statement's Hora.
             const QString momento = s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento);
             const QString razon = s.rs->Campo("razon").texto();
             enPlataforma.insert(llave(cliente, momento, razon));
-            if (s.rs->Campo("Adicional").aEntero() == 1)
-                enPlataforma.insert(llave(cliente, momento, primerosCaracteres(razon, kLargoConcepto)));
+            // A NULL Adicional (the column's default on some platforms) is no bonus.
+            const Valor adicional = s.rs->Campo("Adicional");
+            if (!adicional.esNulo() && adicional.aEntero() == 1)
+                enPlataforma.insert(
+                    llave(cliente, momento,
+                          s.local->comoLoGuarda(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"),
+                                                primerosCaracteres(razon, kLargoConcepto))));
         }
     }
 
@@ -393,7 +459,8 @@ int clsGrabaVentas::diasDeRelectura() const {
 }
 
 void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const QDate& marcador) {
-    qint64 leidos = 0, invalidos = 0;
+    const qint64 omitidasAntes = s.omitidas();
+    qint64 leidos = 0;
     m_ventasGrabadas = 0;
     m_ventasExistentes = 0;
     // Ordered so that the new marker, the date of the last ticket read, is the latest date read.
@@ -418,9 +485,11 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
         s.progreso(lineaDeAvance(fila, total, QStringLiteral("Ticket: ") + venta));
         ++leidos;
 
-        const std::optional<qint64> cliente = ClaveDeCliente(s.rs2->Campo("Cliente").texto());
+        const QString clave = s.rs2->Campo("Cliente").texto();
+        const std::optional<qint64> cliente = ClaveDeCliente(clave);
         if (!cliente) {
-            ++invalidos;
+            s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + venta, QStringLiteral("Cliente"),
+                    QStringLiteral("'%1' no es la clave de un cliente de la plataforma").arg(clave));
             continue;
         }
         lote.append(Venta{*cliente, venta, s.rs2->Campo("Fecha"), s.rs2->Campo("Hora"), s.rs2->Campo("Total"),
@@ -444,13 +513,13 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
 
     // Only now: every ticket read up to here is on the platform.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
-    m_e.registra(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, inválidos %5; el marcador %6 "
+    m_e.registra(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, omitidos %5; el marcador %6 "
                                 "pasa de %7 a %8")
                      .arg(kTrabajo)
                      .arg(leidos)
                      .arg(m_ventasGrabadas)
                      .arg(m_ventasExistentes)
-                     .arg(invalidos)
+                     .arg(s.omitidas() - omitidasAntes)
                      .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
 }
 
@@ -462,13 +531,13 @@ void clsGrabaVentas::apartaTicketsDeLaPlataforma(SesionDeTrabajo& s) {
     const int espera = std::max(1, s.remota->segundosDeEspera() * 3 / 4);
     QString quien;
     if (s.remota->tomaCandado(nombre, espera, &quien) == hostlib::Conexion::Candado::Ocupado)
-        throw hostlib::Error(QStringLiteral("%1: otra corrida sube tickets a la base de datos %2 desde hace más de %3 s "
-                                            "(candado \"%4\" del servidor, tomado por %5); no se subió ningún ticket y el "
-                                            "marcador %6 no se movió: la siguiente corrida los sube")
-                                 .arg(kTrabajo, s.remota->descripcion())
-                                 .arg(espera)
-                                 .arg(nombre, quien.isEmpty() ? QStringLiteral("una conexión que ya terminó") : quien,
-                                      kMarcador));
+        throw hostlib::Error(
+            QStringLiteral("%1: otra corrida sube tickets a la base de datos %2 desde hace más de %3 s "
+                           "(candado \"%4\" del servidor, tomado por %5); no se subió ningún ticket y el "
+                           "marcador %6 no se movió: la siguiente corrida los sube")
+                .arg(kTrabajo, s.remota->descripcion())
+                .arg(espera)
+                .arg(nombre, quien.isEmpty() ? QStringLiteral("una conexión que ya terminó") : quien, kMarcador));
 }
 
 void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
@@ -497,15 +566,41 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
             enPlataforma.insert(llave(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
                                       s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento)));
 
-    QList<const Venta*> nuevas;
+    // The ticket as it goes up, or skipped with a line when a value it needs is missing. A NULL
+    // in Puntos, PuntosUsados or CpnId compares as the upload's "<> 0" does: false.
+    struct Nueva {
+        const Venta* venta;
+        QTime hora;
+        bool abono, cargo;
+        qint32 cupon;
+    };
+    const auto distintoDeCero = [](const Valor& v) { return !v.esNulo() && v.aReal() != 0; };
+    QList<Nueva> nuevas;
     for (const Venta& v : lote) {
-        const QString k = llave(v.cliente, v.venta, fechaHora(v.fecha.aFecha(), v.hora.aHora()));
+        const auto omite = [&](const QString& columna, const QString& motivo) {
+            s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + v.venta, columna, motivo);
+        };
+        // The moment is part of the ticket's identity on the platform: without a time there is none.
+        const std::optional<QTime> hora = v.hora.esNulo() ? std::nullopt : horaDe(v.hora);
+        if (!hora) {
+            omite(QStringLiteral("Hora"), v.hora.esNulo() ? QStringLiteral("es NULL")
+                                                          : QStringLiteral("'%1' no es una hora").arg(v.hora.texto()));
+            continue;
+        }
+        const QString k = llave(v.cliente, v.venta, fechaHora(v.fecha.aFecha(), *hora));
         if (enPlataforma.contains(k)) {
             ++m_ventasExistentes;
             continue;
         }
+        const Nueva n{&v, *hora, distintoDeCero(v.puntos), distintoDeCero(v.usados),
+                      v.cupon.esNulo() ? 0 : v.cupon.aEntero32()};
+        // The amount is in the reason of the points earned.
+        if (n.abono && v.total.esNulo()) {
+            omite(QStringLiteral("Total"), QStringLiteral("es NULL"));
+            continue;
+        }
         enPlataforma.insert(k);
-        nuevas.append(&v);
+        nuevas.append(n);
     }
     if (nuevas.isEmpty())
         return;
@@ -513,12 +608,9 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     // The coupons of the batch's tickets that earned points, in one lookup.
     QHash<qint32, QString> codigos;
     QList<Valor> cupones;
-    for (const Venta* v : nuevas) {
-        if (v->puntos.aReal() != 0) {
-            const qint32 cupon = v->cupon.aEntero32();
-            if (cupon != 0 && !cupones.contains(Valor(qint64(cupon))))
-                cupones << Valor(qint64(cupon));
-        }
+    for (const Nueva& n : nuevas) {
+        if (n.abono && n.cupon != 0 && !cupones.contains(Valor(qint64(n.cupon))))
+            cupones << Valor(qint64(n.cupon));
     }
     if (!cupones.isEmpty() &&
         m_e.oBdDRemota->AbrirTabla(s.rs3, *s.local,
@@ -528,21 +620,22 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
             codigos.insert(s.rs3->Campo("Id").aEntero32(), s.rs3->Campo("Codigo").texto());
 
     QList<QList<Valor>> filas;
-    for (const Venta* v : nuevas) {
-        const Valor momento(fechaHora(v->fecha.aFecha(), v->hora.aHora()));
+    for (const Nueva& n : nuevas) {
+        const Venta* v = n.venta;
+        const Valor momento(fechaHora(v->fecha.aFecha(), n.hora));
         const Valor usuario(v->usuario.texto());
-        if (v->puntos.aReal() != 0) {
+        if (n.abono) {
             QString razon = QStringLiteral("TICKET ") + v->venta + QStringLiteral(" POR $") + FormatoImporte(v->total);
             QString promocion;
-            const auto codigo = codigos.constFind(v->cupon.aEntero32());
-            if (v->cupon.aEntero32() != 0 && codigo != codigos.constEnd()) {
+            const auto codigo = codigos.constFind(n.cupon);
+            if (n.cupon != 0 && codigo != codigos.constEnd()) {
                 razon += QStringLiteral(" PROMOCION ") + codigo.value();
                 promocion = codigo.value();
             }
             filas.append({Valor(v->cliente), Valor(promocion), Valor(v->venta), Valor(QStringLiteral("ABONO")), momento,
                           v->total, Valor(razon), usuario, v->puntos});
         }
-        if (v->usados.aReal() != 0)
+        if (n.cargo)
             filas.append({Valor(v->cliente), Valor(QString()), Valor(v->venta), Valor(QStringLiteral("CARGO")), momento,
                           v->total, Valor(QStringLiteral("TICKET ") + v->venta), usuario, v->usados});
     }

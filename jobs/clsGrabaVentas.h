@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <optional>
+#include <variant>
 
 class SesionDeTrabajo;
 
@@ -36,12 +37,16 @@ private:
     int diasDeRelectura() const;
 
     // Each stores one batch in one transaction, after one lookup of what the other side has.
-    void GrabaAdicionales(hostlib::Conexion& cnn, const QList<Adicional>& lote);
+    void GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> lote);
     void SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote);
     void apartaTicketsDeLaPlataforma(SesionDeTrabajo& s);
     void SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote);
     qsizetype tamanoLote() const;
-    static Adicional adicionalDe(hostlib::Recordset& rs);
+    // The remote row as a movement to post, or the column that keeps it from being one and why.
+    struct Falta {
+        QString columna, motivo;
+    };
+    static std::variant<Adicional, Falta> adicionalDe(hostlib::Recordset& rs);
 
     Entorno& m_e;
     int m_adicionalesGrabados = 0;

@@ -50,6 +50,10 @@ QString mayusculas(const QString& texto, qsizetype n) {
     return r;
 }
 
+Valor fechaDeRegistro(const Valor& fecha) {
+    return fecha.esNulo() ? Valor::porOmision() : fecha;
+}
+
 qint32 siguiente(qint32 contador) {
     if (contador == std::numeric_limits<qint32>::max())
         throw hostlib::Error(QStringLiteral("El contador de filas se desbordó"));
@@ -72,42 +76,62 @@ qint32 entero32(const Valor& valor, const QString& donde) {
     }
 }
 
-qint32 idDelCliente(const hostlib::Recordset& rs) {
-    return entero32(rs.Campo(QStringLiteral("id_cliente")),
-                    QStringLiteral("El id_cliente de la tabla clientes de la plataforma"));
+// The platform's id as the host's key and the markers hold it (32 bits); nullopt, with the row
+// skipped and named, when it is not one.
+std::optional<qint32> idDelCliente(SesionDeTrabajo& s, const hostlib::Recordset& rs) {
+    const Valor id = rs.Campo(QStringLiteral("id_cliente"));
+    try {
+        return id.aEntero32();
+    } catch (const hostlib::Error&) {
+        s.omite(QStringLiteral("clientes"),
+                QStringLiteral("id_cliente ") + (id.esNulo() ? QStringLiteral("NULL") : id.texto()),
+                QStringLiteral("id_cliente"), QStringLiteral("no es un número entero de 32 bits"));
+        return std::nullopt;
+    }
 }
 
 qsizetype tamanoDeLote(const Entorno& e) {
     return std::max(1, e.iTamanoLote);
 }
 
-// The error being reported is the one that made us roll back; a connection that cannot even roll
-// back is lost, and the server rolls back on its own.
-// The host refused a batch. Storing its rows one at a time finds the row it refuses and keeps the
-// rows before it, which is what the import has always left behind after a refused customer; the
-// refused row's error then propagates. When every row goes in, the failure did not repeat (a lock,
-// a dropped link): nothing of the batch is kept and the caller reports the original error.
-void guardaHastaElRechazo(hostlib::Conexion& local, const QList<QList<Valor>>& filas) {
+// The host refused a batch. Storing its rows one at a time finds the rows it refuses: each is
+// skipped with a line naming it, and the others are kept (true). When every row goes in alone the
+// failure did not repeat (a lock, a dropped link): nothing of the batch is kept and the caller
+// reports the original error (false), so the marker does not move.
+bool guardaHastaElRechazo(SesionDeTrabajo& s, const QList<QList<Valor>>& filas, qint32& insertados) {
+    hostlib::Conexion& local = *s.local;
     // A link that is gone cannot say which row was refused; the caller's first error says more
     // than a failed BEGIN would.
     std::optional<Transaccion> t;
     try {
         t.emplace(local);
     } catch (const hostlib::Error&) {
-        return;
+        return false;
     }
+    QList<QPair<QString, QString>> rechazadas; // key, reason
+    qint32 guardadas = 0;
     for (const auto& fila : filas) {
         try {
             local.insertaFilas(kClientes, kColumnasNuevas, {fila});
-        } catch (const hostlib::Error&) {
+            ++guardadas;
+        } catch (const hostlib::Error& error) {
+            // A refused row leaves the transaction open; a dropped link fails this too.
             try {
-                t->confirma();
+                local.Execute(QStringLiteral("SELECT 1"));
             } catch (const hostlib::Error&) {
-                // The rows before it are lost with the link; the row's own error is the one to report.
+                return false;
             }
-            throw;
+            rechazadas.append({fila.first().texto(), error.mensaje().section(u'\n', 0, 0)});
         }
     }
+    if (rechazadas.isEmpty())
+        return false;
+    t->confirma();
+    for (const auto& [clave, motivo] : rechazadas)
+        s.omite(kClientes, QStringLiteral("Clave ") + clave, QStringLiteral("(la fila)"),
+                QStringLiteral("el host no la guardó: ") + motivo);
+    insertados += guardadas;
+    return true;
 }
 
 } // namespace
@@ -129,17 +153,20 @@ void clsLeerClientes::LeerClientes() {
     // The platform's own order; whatever comes last becomes the marker.
     if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes where id_cliente>") + QString::number(marcador))) {
         const qint64 total = s.rs->RecordCount();
-        qint32 ultimo = 0;
+        // A run whose rows are all skipped leaves the marker where it was, never behind it.
+        qint32 ultimo = marcador;
         while (!s.rs->Eof()) {
             QStringList claves;
             QList<QList<Valor>> filas;
             while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
                 contador = siguiente(contador);
-                const qint32 id = idDelCliente(*s.rs);
-                ultimo = id;
-                s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
-                claves << QString::number(id);
-                filas << filaDelCliente(*s.rs, claves.last());
+                const std::optional<qint32> id = idDelCliente(s, *s.rs);
+                if (id) {
+                    ultimo = *id;
+                    s.progreso(textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))));
+                    claves << QString::number(*id);
+                    filas << filaDelCliente(*s.rs, claves.last());
+                }
                 s.rs->MoveNext();
             }
             guardaClientes(s, claves, filas, insertados, existentes);
@@ -149,10 +176,11 @@ void clsLeerClientes::LeerClientes() {
         local.GrabaDato(kMarcador, Valor(ultimo), *s.local, kConfigura);
     }
 
-    m_e.registra(QStringLiteral("Leer clientes: leídos %1, insertados %2, existentes %3")
+    m_e.registra(QStringLiteral("Leer clientes: leídos %1, insertados %2, existentes %3, omitidos %4")
                      .arg(contador)
                      .arg(insertados)
-                     .arg(existentes));
+                     .arg(existentes)
+                     .arg(s.omitidas()));
     s.libera();
 }
 
@@ -174,9 +202,9 @@ QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const Q
         mayusculas(texto(QStringLiteral("Localidad")), 30),
         mayusculas(texto(QStringLiteral("Estado")), 30),
         mayusculas(texto(QStringLiteral("CP")), 10),
-        // Passed on as it comes: a missing date stays NULL in the host rather than becoming a
-        // text that a date column cannot hold.
-        remoto.Campo(QStringLiteral("fecha_registro")),
+        // Passed on as it comes; a missing date is left to the host's default (which may be the
+        // day of the insert, in a column that takes no NULL).
+        fechaDeRegistro(remoto.Campo(QStringLiteral("fecha_registro"))),
     };
 }
 
@@ -200,16 +228,19 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
         return;
 
     auto& local = *s.local;
-    Transaccion t(local);
-    try {
-        local.insertaFilas(kClientes, kColumnasNuevas, nuevas);
-    } catch (const hostlib::Error&) {
-        t.deshaz();
-        guardaHastaElRechazo(local, nuevas);
-        throw;
+    {
+        Transaccion t(local);
+        try {
+            local.insertaFilas(kClientes, kColumnasNuevas, nuevas);
+            t.confirma();
+            insertados += nuevas.size();
+            return;
+        } catch (const hostlib::Error&) {
+            t.deshaz();
+            if (!guardaHastaElRechazo(s, nuevas, insertados))
+                throw;
+        }
     }
-    t.confirma();
-    insertados += nuevas.size();
 }
 
 QHash<QString, Valor> clsLeerClientes::buscaEnHost(SesionDeTrabajo& s, const QStringList& claves) {
@@ -257,10 +288,18 @@ void clsLeerClientes::ActualizarTarjetas() {
             QStringList tarjetas;
             while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
                 contador = siguiente(contador);
-                const qint32 id = idDelCliente(*s.rs);
-                s.progreso(textoDeProgreso(contador, total, id, s.rs->Campo(QStringLiteral("Nombre"))));
-                claves << QString::number(id);
-                tarjetas << primerosCaracteres(remota.NoNull(s.rs->Campo(QStringLiteral("Tarjeta"))).texto(), 20);
+                const std::optional<qint32> id = idDelCliente(s, *s.rs);
+                if (!id) {
+                    s.rs->MoveNext();
+                    continue;
+                }
+                s.progreso(textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))));
+                claves << QString::number(*id);
+                // As the host's column keeps it, so that a card it cannot hold whole is not
+                // "changed" again on every run.
+                tarjetas << s.local->comoLoGuarda(
+                    kClientes, QStringLiteral("ClaveAdicional"),
+                    primerosCaracteres(remota.NoNull(s.rs->Campo(QStringLiteral("Tarjeta"))).texto(), 20));
                 s.rs->MoveNext();
             }
 
@@ -282,7 +321,9 @@ void clsLeerClientes::ActualizarTarjetas() {
         }
     }
 
-    m_e.registra(
-        QStringLiteral("Actualizar tarjetas: leídos %1, tarjetas actualizadas %2").arg(contador).arg(actualizadas));
+    m_e.registra(QStringLiteral("Actualizar tarjetas: leídos %1, tarjetas actualizadas %2, omitidos %3")
+                     .arg(contador)
+                     .arg(actualizadas)
+                     .arg(s.omitidas()));
     s.libera();
 }

@@ -16,14 +16,15 @@ namespace {
 
 // The host's coupon columns, in the order every batch row gives them.
 const QStringList kColumnas = {
-    QStringLiteral("IdRemoto"),  QStringLiteral("Codigo"),          QStringLiteral("Descripcion"),
-    QStringLiteral("Tipo"),      QStringLiteral("FactorDePuntos"),  QStringLiteral("puntos"),
-    QStringLiteral("Descuento"), QStringLiteral("InicioPromocion"), QStringLiteral("FinPromocion")};
+    QStringLiteral("Id"),          QStringLiteral("IdRemoto"),  QStringLiteral("Codigo"),
+    QStringLiteral("Descripcion"), QStringLiteral("Tipo"),      QStringLiteral("FactorDePuntos"),
+    QStringLiteral("puntos"),      QStringLiteral("Descuento"), QStringLiteral("InicioPromocion"),
+    QStringLiteral("FinPromocion")};
 
 // A promotion date when it is one: a DATE or DATETIME of the platform, or a text that is exactly
 // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" and names a real day and time. Anything else (NULL, a zero
-// date, "2026-01-01x", "2026-12-3100") is no date and gives NULL, which leaves the coupon's column
-// unset. The time is kept where the host's column has one (conHora), as it comes.
+// date, "2026-01-01x", "2026-12-3100") is no date and leaves the coupon's column to the table's
+// default. The time is kept where the host's column has one (conHora), as it comes.
 hostlib::Valor fechaDePromocion(const hostlib::Valor& v, bool conHora) {
     using T = hostlib::Valor::Tipo;
     QDate dia;
@@ -41,20 +42,20 @@ hostlib::Valor fechaDePromocion(const hostlib::Valor& v, bool conHora) {
             QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?: (\\d{2}):(\\d{2}):(\\d{2}))?$"));
         const auto m = exacta.match(v.texto());
         if (!m.hasMatch())
-            return {};
+            return hostlib::Valor::porOmision();
         dia = QDate::fromString(m.captured(1), Qt::ISODate);
         if (m.hasCaptured(2)) {
             hora = QTime(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
             if (!hora.isValid())
-                return {};
+                return hostlib::Valor::porOmision();
         }
         break;
     }
     default:
-        return {};
+        return hostlib::Valor::porOmision();
     }
     if (!dia.isValid())
-        return {};
+        return hostlib::Valor::porOmision();
     if (conHora && hora.isValid())
         return hostlib::Valor(QDateTime(dia, hora, Qt::UTC));
     return hostlib::Valor(dia);
@@ -68,10 +69,11 @@ hostlib::Valor importe(double x) {
 }
 
 // One promotion as the values of kColumnas. A points column or a date the promotion does not set
-// gets what the host's table gives a coupon that leaves it out (0 and NULL), so that a whole batch
-// goes in one statement and the coupons keep the platform's order in their Id.
-QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::BasesDD& bdd, hostlib::LibVXRT& vx,
-                            bool inicioConHora, bool finConHora) {
+// takes the host table's default, as a coupon that leaves it out would, so that a whole batch
+// goes in one statement. Coupons are numbered from 1 in the platform's order, as after emptying
+// the table with TRUNCATE: tickets sold with a coupon name it by that number.
+QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 numero, qint32 id, hostlib::BasesDD& bdd,
+                            hostlib::Conexion& cnn, hostlib::LibVXRT& vx, bool inicioConHora, bool finConHora) {
     const QString tipo = bdd.NoNull(rs.Campo(QStringLiteral("tipo"))).texto().toLower();
     QString letra = QStringLiteral("D");
     if (tipo == QLatin1String("puntos"))
@@ -79,7 +81,7 @@ QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::Ba
     else if (tipo == QLatin1String("puntos y descuento"))
         letra = QStringLiteral("A");
 
-    hostlib::Valor factor = hostlib::Valor::decimal(QStringLiteral("0"));
+    hostlib::Valor factor = hostlib::Valor::porOmision();
     hostlib::Valor fijos = factor;
     const hostlib::Valor puntos = rs.Campo(QStringLiteral("puntos"));
     if (!puntos.esNulo()) {
@@ -95,9 +97,13 @@ QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 id, hostlib::Ba
         }
     }
 
-    return {id,
-            bdd.NoNull(rs.Campo(QStringLiteral("codigo"))).texto().toUpper(),
-            bdd.NoNull(rs.Campo(QStringLiteral("nombre"))).texto().toUpper(),
+    // Upper-cased whole, then cut to what the host's column holds ("ß" becomes "SS" first).
+    return {numero,
+            id,
+            cnn.comoLoGuarda(QStringLiteral("cupones"), QStringLiteral("Codigo"),
+                             bdd.NoNull(rs.Campo(QStringLiteral("codigo"))).texto().toUpper()),
+            cnn.comoLoGuarda(QStringLiteral("cupones"), QStringLiteral("Descripcion"),
+                             bdd.NoNull(rs.Campo(QStringLiteral("nombre"))).texto().toUpper()),
             letra,
             factor,
             fijos,
@@ -148,7 +154,18 @@ void clsPromociones::LeerPromociones() {
             if (i == std::numeric_limits<qint32>::max())
                 throw hostlib::Error(QStringLiteral("Leer promociones: el contador de filas se desbordó"));
             ++i;
-            const qint32 id = s.rs->Campo(QStringLiteral("id_promocion")).aEntero32();
+            const hostlib::Valor idRemoto = s.rs->Campo(QStringLiteral("id_promocion"));
+            qint32 id = 0;
+            try {
+                id = idRemoto.aEntero32();
+            } catch (const hostlib::Error&) {
+                s.omite(QStringLiteral("promociones"),
+                        QStringLiteral("id_promocion ") +
+                            (idRemoto.esNulo() ? QStringLiteral("NULL") : idRemoto.texto()),
+                        QStringLiteral("id_promocion"), QStringLiteral("no es un número entero de 32 bits"));
+                s.rs->MoveNext();
+                continue;
+            }
             lastId = id;
             s.progreso(QStringLiteral("%1 de %2\r\nId: %3").arg(i).arg(total).arg(id));
 
@@ -156,7 +173,8 @@ void clsPromociones::LeerPromociones() {
                 ++repetidos;
             } else {
                 guardados.insert(id);
-                lote.append(cupon(*s.rs, id, bdd, *m_e.oLibVXRT, inicioConHora, finConHora));
+                lote.append(
+                    cupon(*s.rs, guardados.size(), id, bdd, *s.local, *m_e.oLibVXRT, inicioConHora, finConHora));
                 ++insertados;
                 if (lote.size() >= tamanoLote) {
                     s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);
@@ -171,10 +189,12 @@ void clsPromociones::LeerPromociones() {
         t.confirma();
     }
 
-    m_e.registra(QStringLiteral("Leer promociones: leídas %1, insertadas %2, repetidas %3, UPL_Quirolan %4")
-                     .arg(i)
-                     .arg(insertados)
-                     .arg(repetidos)
-                     .arg(lastId));
+    m_e.registra(
+        QStringLiteral("Leer promociones: leídas %1, insertadas %2, repetidas %3, omitidas %4, UPL_Quirolan %5")
+            .arg(i)
+            .arg(insertados)
+            .arg(repetidos)
+            .arg(s.omitidas())
+            .arg(lastId));
     s.libera();
 }

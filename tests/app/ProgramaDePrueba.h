@@ -17,6 +17,21 @@
 
 #include <memory>
 
+// The host every table-driven case of the program starts from: customer 15 (100 points) and the
+// three markers.
+inline const char* kHostInicial = "insert into clientes (Clave, Nombre, Puntos) values ('15', 'CLIENTE 15', 100);"
+                                  "insert into configura (Dato, Valor, Tipo) values ('UCL_Quirolan', '0', 'N'),"
+                                  "('UFS_Quirolan', '2026-12-01', 'F'), ('UPL_Quirolan', '0', 'N')";
+
+// kHostInicial, then a case's own statements on each database (none when empty).
+inline void siembra(const BasesDePrueba& bases, const QString& host, const QString& plataforma) {
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHostInicial));
+    if (!host.isEmpty())
+        bases.ejecuta(bases.host(), host);
+    if (!plataforma.isEmpty())
+        bases.ejecuta(bases.plataforma(), plataforma);
+}
+
 struct Corrida {
     int codigo = -1;
     QString salida, errores, log;

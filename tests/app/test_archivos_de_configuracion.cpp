@@ -44,8 +44,8 @@ QByteArray sinLineas(const QByteArray& bytes, const QList<QByteArray>& prefijos)
 QStringList sinPrivilegios() {
     if (::geteuid() != 0)
         return {};
-    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search"),
-            QStringLiteral("--")};
+    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set"),
+            QStringLiteral("-dac_override,-dac_read_search"), QStringLiteral("--")};
 }
 
 const QStringList kClaves = {QStringLiteral("Servidor"), QStringLiteral("Base de datos"), QStringLiteral("Usuario"),
@@ -97,8 +97,8 @@ TEST_F(ArchivosDeConfiguracionTest, LasEdicionesAManoTrasUnValorIndescifrableArr
     const QString quitaBandera = QStringLiteral("quitar la línea de la bandera");
     const struct {
         const char* caso;
-        bool dana;          // the password is first made undecipherable, and retyped
-        QString bandera;    // what the flag is set to, or quitaBandera
+        bool dana;       // the password is first made undecipherable, and retyped
+        QString bandera; // what the flag is set to, or quitaBandera
     } casos[] = {
         {"reescribir el valor y poner N", true, QStringLiteral("N")},
         {"reescribir el valor y quitar la bandera", true, quitaBandera},

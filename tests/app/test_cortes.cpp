@@ -329,7 +329,8 @@ protected:
                 r.error += linea;
         const QString fin = QStringLiteral("Fin de la corrida, estado de salida %1,").arg(c.codigo);
         EXPECT_TRUE(c.log.contains(fin)) << c.log.toStdString();
-        if (c.codigo == 0) {
+        // 4: ended, with rows skipped and named (the sales data has tickets of no platform customer).
+        if (c.codigo == 0 || c.codigo == 4) {
             r.termino = c.log.contains(QStringLiteral("Termina: ") + nombreDe(trabajo));
             EXPECT_TRUE(r.termino) << c.log.toStdString();
         } else {

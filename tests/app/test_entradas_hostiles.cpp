@@ -29,11 +29,6 @@ QString mayus(const QString& texto, int n) {
     return primeros(QLocale(QLocale::Spanish, QLocale::Mexico).toUpper(texto), n);
 }
 
-// Every database starts with customer 15 (100 points) and the three markers.
-const char* kHostInicial = "insert into clientes (Clave, Nombre, Puntos) values ('15', 'CLIENTE 15', 100);"
-                           "insert into configura (Dato, Valor, Tipo) values ('UCL_Quirolan', '0', 'N'),"
-                           "('UFS_Quirolan', '2026-12-01', 'F'), ('UPL_Quirolan', '0', 'N')";
-
 struct Caso {
     const char* nombre;
     QString host;       // statements on the host database before the run
@@ -152,23 +147,11 @@ class EntradasHostiles : public ::testing::TestWithParam<Caso> {
 protected:
     BasesDePrueba bases;
     CarpetaDePrograma programa{bases};
-
-    QString consulta(const QString& q) const {
-        const QString& base = q.startsWith(QStringLiteral("h:")) ? bases.host() : bases.plataforma();
-        QStringList filas;
-        for (const QStringList& fila : bases.filas(base, q.mid(2)))
-            filas << fila.join(u'|');
-        return filas.join(u'\n');
-    }
 };
 
 TEST_P(EntradasHostiles, DaElResultadoOUnErrorClaroYNoTocaNadaMas) {
     const Caso& caso = GetParam();
-    bases.ejecuta(bases.host(), QString::fromLatin1(kHostInicial));
-    if (!caso.host.isEmpty())
-        bases.ejecuta(bases.host(), caso.host);
-    if (!caso.plataforma.isEmpty())
-        bases.ejecuta(bases.plataforma(), caso.plataforma);
+    siembra(bases, caso.host, caso.plataforma);
     if (caso.archivos)
         caso.archivos(programa);
     QFile::remove(programa.rutaLog());
@@ -189,7 +172,7 @@ TEST_P(EntradasHostiles, DaElResultadoOUnErrorClaroYNoTocaNadaMas) {
                              << c.log.left(4000).toStdString();
     }
     for (const auto& [q, esperado] : caso.resultados)
-        EXPECT_EQ(consulta(q), esperado) << q.toStdString();
+        EXPECT_EQ(bases.consulta(q), esperado) << q.toStdString();
 
     const auto cambios = FotoDeBases::diferencias(antes, FotoDeBases(bases));
     for (auto i = cambios.begin(); i != cambios.end(); ++i)
@@ -305,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              {"/v"},
-             0,
-             {"Clave 'abc'"},
+             4,
+             {"edoctapuntos (Id 1)", "Clave: 'abc'"},
              {"host.configura", "plataforma.log_saldos"},
              {{"p:select id_cliente, Ticket from log_saldos", "15|5"},
               {"h:select Valor from configura where Dato='UFS_Quirolan'", "2026-12-10"}}},
@@ -318,30 +301,33 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {},
              {"/v"},
-             0,
-             {},
+             4,
+             {"tickets (Venta 1)", "Cliente: '5000000000'"},
              {"host.configura", "plataforma.log_saldos"},
              {{"p:select id_cliente, Ticket from log_saldos", "15|2"}}},
+        // Skipped and named alone: the customer before it is stored, and the marker is its id.
         Caso{"ClienteDeLaPlataformaMasAllaDe32Bits",
              {},
              "alter table clientes modify id_cliente bigint not null auto_increment;"
-             "insert into clientes (id_cliente, Nombre) values (5000000000, 'Ana')",
+             "insert into clientes (id_cliente, Nombre) values (20, 'Beto'), (5000000000, 'Ana')",
              {},
              {"/c"},
-             1,
-             {"id_cliente", "5000000000"},
-             {},
-             {}},
+             4,
+             {"clientes (id_cliente 5000000000)", "campo id_cliente"},
+             {"host.clientes", "host.configura"},
+             {{"h:select Clave, Nombre from clientes where Clave<>'15'", "20|BETO "},
+              {"h:select Valor from configura where Dato='UCL_Quirolan'", "20"}}},
+        // Cut to the host's column, as a server without strict mode stores it.
         Caso{"CodigoDePromocionMasLargoQueElDelHost",
              "insert into cupones (IdRemoto, Codigo) values (3, 'VIEJO')",
              "alter table promociones modify codigo varchar(255);"
              "insert into promociones (id_promocion, codigo) values (7, 'CODIGO-DE-TREINTA-Y-UN-CARACTER')",
              {},
              {"/p"},
-             1,
-             {"Leer promociones", "Codigo"},
+             0,
              {},
-             {}}),
+             {"host.cupones", "host.configura"},
+             {{"h:select Id, IdRemoto, Codigo from cupones", "1|7|CODIGO-DE-TREINTA-Y-UN-CARACTE"}}}),
     [](const ::testing::TestParamInfo<Caso>& info) { return std::string(info.param.nombre); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -253,6 +253,22 @@ TEST_F(BasesDDTest, LastIdIsThisConnectionsRowWhileAnotherOneWrites) {
     otra.CierraBdD(cnn2);
 }
 
+// The last row added to the table named: the last of a multi-row insert, and still that table's
+// after rows went to another table.
+TEST_F(BasesDDTest, LastIdIsTheLastRowAddedToTheTableNamed) {
+    cnn->insertaFilas(QStringLiteral("edoctapuntos"), {QStringLiteral("Clave"), QStringLiteral("Fecha")},
+                      {{Valor("A"), Valor(QDate(2026, 12, 1))},
+                       {Valor("B"), Valor(QDate(2026, 12, 2))},
+                       {Valor("C"), Valor(QDate(2026, 12, 3))}});
+    cnn->insertaFilas(QStringLiteral("cupones"), {QStringLiteral("Codigo")}, {{Valor("X")}});
+
+    const qint64 id = bdd.LastId(*cnn, QStringLiteral("edoctapuntos"), QStringLiteral("Id"));
+    EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("SELECT Clave FROM edoctapuntos WHERE Id=%1").arg(id)), "C");
+    const qint64 cupon = bdd.LastId(*cnn, QStringLiteral("cupones"), QStringLiteral("Id"));
+    EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("SELECT Codigo FROM cupones WHERE Id=%1").arg(cupon)), "X");
+    EXPECT_THROW(bdd.LastId(*cnn, QStringLiteral("tickets"), QStringLiteral("Venta")), Error) << "none added there";
+}
+
 TEST_F(BasesDDTest, CountsAndSums) {
     EXPECT_EQ(bdd.LastRec(*cnn, QStringLiteral("edoctapuntos")), 0);
     EXPECT_EQ(bdd.Sum(*cnn, QStringLiteral("edoctapuntos where Clave='A'"), QStringLiteral("Entrada")), 0.0)

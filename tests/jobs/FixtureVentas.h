@@ -51,9 +51,11 @@ protected:
                                   .arg(valores));
     }
     void movimientoRemoto(const QString& valores) {
-        bases.ejecuta(plataforma(), QStringLiteral("insert into log_saldos (id_cliente, operacion, puntos, Fecha, "
-                                                   "razon, Adicional) values (%1)")
-                                        .arg(valores));
+        // The texts the strict schema defaults to '' are given: the installations' schema leaves them NULL.
+        bases.ejecuta(plataforma(),
+                      QStringLiteral("insert into log_saldos (id_cliente, operacion, puntos, Fecha, "
+                                     "razon, Adicional, Ticket, Promocion, Usuario) values (%1, '', '', '')")
+                          .arg(valores));
     }
 
     void corre() {
@@ -63,7 +65,7 @@ protected:
 
     QList<QStringList> remotos(const QString& columnas = QStringLiteral(
                                    "id_cliente, operacion, puntos, Fecha, razon, Ticket, Promocion, Venta, "
-                                   "Usuario, Adicional")) const {
+                                   "Usuario, ifnull(Adicional, 0)")) const {
         return bases.filas(plataforma(),
                            QStringLiteral("select %1 from log_saldos order by id_transaccion").arg(columnas));
     }

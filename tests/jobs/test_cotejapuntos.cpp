@@ -32,7 +32,8 @@ protected:
 
     // Equal balances, 120 against 118.5, a customer missing from the host and one with a leading
     // zero, no log rows, differences of exactly 0.1 and of 0.09, NULL host points, cancelled and
-    // upper-case rows, an operation that is neither, and a host key with a trailing blank.
+    // upper-case rows, an operation that is neither, a host key with a trailing blank, and a name
+    // whose emoji counts as one character (one "?" in the report, the columns where they belong).
     void cargaLosClientes() {
         bases.ejecuta(
             bases.plataforma(),
@@ -45,11 +46,14 @@ protected:
             "(5, 'abono', 10, 0, NOW()), (6, 'abono', 10, 0, NOW()), (7, 'abono', 3, 0, NOW()),"
             "(8, 'ABONO', 12.34, 0, NOW()), (8, 'cargo', 0.5, 0, NOW()), (8, 'abono', 1000, 1, NOW()),"
             "(9, 'cargo', 50, 0, NOW()), (9, 'otra', 7, 0, NOW())");
+        // The golden report's names need a host table that holds them, which a latin1 one does not.
+        if (bases.deInstalacion())
+            bases.ejecuta(bases.host(), "ALTER TABLE clientes CONVERT TO CHARACTER SET utf8mb4");
         bases.ejecuta(bases.host(),
                       "INSERT INTO clientes (Clave, Nombre, Puntos) VALUES "
                       "('1 ', 'ANA', 80), ('2', 'BETO', 118.5), ('03', 'CARLA', 50), ('4', 'DARIO', 5.25),"
                       "('5', 'EVA', 10.10), ('6', 'FER', 10.09), ('7', 'GIL', NULL),"
-                      "('8', 'JOSÉ MARÍA PEÑA Y ŁÓPEZ DE LA CUEVA, RESTAURANTE LA BUENA MESA', 0),"
+                      "('8', 'JOSÉ 🌮 MARÍA PEÑA Y ŁÓPEZ DE LA CUEVA, RESTAURANTE LA BUENA MESA', 0),"
                       "('9', 'IVAN', 0), ('10', 'SOLO EN EL PUNTO DE VENTA', 99)");
     }
 

@@ -24,15 +24,15 @@ void siembra(const BasesDePrueba& bases) {
                   "values ('16', 'CORRECCION D''SALDO', '2026-12-08', '17:00:00', 0, 6, 'GERENTE', 0)");
     bases.ejecuta(
         bases.plataforma(),
-        "insert into log_saldos (id_cliente, operacion, puntos, Fecha, razon, Adicional) values (15, 'abono', "
-        "50, '2026-12-07 09:00:00', 'BONO DE BIENVENIDA AL PROGRAMA DE LEALTAD QUIROLAN, SUCURSAL CENTRO, "
-        "CON VIGENCIA DE UN AÑO', 1)");
+        "insert into log_saldos (id_cliente, operacion, puntos, Fecha, razon, Adicional, Ticket, Promocion, Usuario) "
+        "values (15, 'abono', 50, '2026-12-07 09:00:00', 'BONO DE BIENVENIDA AL PROGRAMA DE LEALTAD QUIROLAN, "
+        "SUCURSAL CENTRO, CON VIGENCIA DE UN AÑO', 1, '', '', '')");
 }
 
 QList<QStringList> foto(const BasesDePrueba& bases) {
     QList<QStringList> f =
         bases.filas(bases.plataforma(), "select id_cliente, operacion, puntos, Fecha, razon, Ticket, "
-                                        "Promocion, Venta, Usuario, Adicional from log_saldos "
+                                        "Promocion, Venta, Usuario, ifnull(Adicional, 0) from log_saldos "
                                         "order by id_cliente, Fecha, operacion, razon");
     f += bases.filas(bases.host(), "select Clave, Concepto, Fecha, Hora, Entrada, Salida, Usuario, Ticket from "
                                    "edoctapuntos order by Clave, Fecha, Hora");
@@ -54,7 +54,7 @@ TEST_F(GrabaVentas, LasTresFasesEnOrdenYLaSegundaCorridaNoEscribeNada) {
     corre();
 
     EXPECT_EQ(
-        remotos(QStringLiteral("id_cliente, operacion, puntos, razon, Promocion, Adicional")),
+        remotos(QStringLiteral("id_cliente, operacion, puntos, razon, Promocion, ifnull(Adicional, 0)")),
         (QList<QStringList>{
             {"15", "abono", "50.00",
              "BONO DE BIENVENIDA AL PROGRAMA DE LEALTAD QUIROLAN, SUCURSAL CENTRO, CON VIGENCIA DE UN AÑO", "", "1"},
@@ -91,8 +91,8 @@ TEST_F(GrabaVentas, LasTresFasesEnOrdenYLaSegundaCorridaNoEscribeNada) {
     const QString log = t.log();
     EXPECT_TRUE(log.contains(QStringLiteral("puntos adicionales: leídos 1, grabados 0, existentes 1")))
         << qPrintable(log);
-    EXPECT_TRUE(log.contains(QStringLiteral("ajustes de puntos: leídos 2, subidos 0, existentes 2, inválidos 0")));
-    EXPECT_TRUE(log.contains(QStringLiteral("tickets: leídos 2, grabados 0, existentes 1, inválidos 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ajustes de puntos: leídos 2, subidos 0, existentes 2, omitidos 0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tickets: leídos 2, grabados 0, existentes 1, omitidos 1")));
 }
 
 TEST_F(GrabaVentas, SinTicketsDesdeElMarcadorLasOtrasFasesCorrenYElMarcadorSeQueda) {

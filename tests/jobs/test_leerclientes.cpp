@@ -13,7 +13,7 @@ namespace {
 
 const QString kColumnasHost = QStringLiteral(
     "select Clave, Nombre, ClaveAdicional, Telefono1, Calle, NumExterior, NumInterior, Telefono2, Colonia, "
-    "Localidad, Estado, CP, cast(FechaRegistro as char) from clientes order by Clave + 0, Clave");
+    "Localidad, Estado, CP, cast(cast(FechaRegistro as date) as char) from clientes order by Clave + 0, Clave");
 
 void ponMarcador(const BasesDePrueba& bases, const QString& valor) {
     bases.ejecuta(bases.host(), QStringLiteral("insert into configura (Dato, Valor, Tipo, Descripcion) values "
@@ -86,8 +86,16 @@ insert into clientes (id_cliente, Nombre, Apellidos, Tarjeta, tel_casa, Calle, n
     };
     const auto filas = bases.filas(bases.host(), kColumnasHost);
     ASSERT_EQ(filas.size(), esperadas.size());
-    for (qsizetype i = 0; i < filas.size(); ++i)
-        EXPECT_EQ(filas[i], esperadas[i]) << "Clave " << esperadas[i].first().toStdString();
+    for (qsizetype i = 0; i < filas.size(); ++i) {
+        // As the host keeps them: a latin1 table's "?" for what it cannot hold, and the column's
+        // default (the day of the insert) where the platform has no date.
+        QStringList esperada;
+        for (const QString& campo : esperadas[i])
+            esperada << bases.enHost(campo);
+        if (bases.deInstalacion() && esperada.last() == "<NULL>")
+            esperada.last() = bases.valor(bases.host(), "select cast(current_date as char)");
+        EXPECT_EQ(filas[i], esperada) << "Clave " << esperadas[i].first().toStdString();
+    }
     EXPECT_EQ(marcador(bases), "6");
     EXPECT_TRUE(t.log().contains(QStringLiteral("Leer clientes: leídos 6, insertados 6, existentes 0")));
 }
@@ -209,28 +217,22 @@ TEST(LeerClientes, UnaSegundaCorridaNoEscribeNada) {
     EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("select * from configura order by Dato")), configura);
 }
 
-// The host refuses one row: the rows before it stay, the marker keeps its value, and the next
-// run picks up where the failed one stopped.
-TEST(LeerClientes, UnaInsercionRechazadaDejaLoAnteriorYElMarcador) {
+// The host refuses one row: it is skipped with a line naming it, the others are stored, the
+// marker moves as it would have, and the run counts the skipped row for its exit status.
+TEST(LeerClientes, UnaFilaRechazadaSeOmiteYLasDemasSeGuardan) {
     BasesDePrueba bases;
     EntornoDePrueba t(bases);
     ponMarcador(bases, QStringLiteral("0"));
     clientesRemotos(bases, {1, 2, 3, 4});
     bases.ejecuta(bases.host(), QStringLiteral("alter table clientes add constraint rechaza_3 check (Clave <> '3')"));
 
-    EXPECT_THROW(clsLeerClientes(t.e).LeerClientes(), hostlib::Error);
-
-    EXPECT_EQ(claves(bases), QStringList({"1", "2"}));
-    EXPECT_EQ(marcador(bases), "0");
-    EXPECT_FALSE(t.pantalla.espera);
-    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
-
-    bases.ejecuta(bases.host(), QStringLiteral("alter table clientes drop constraint rechaza_3"));
     clsLeerClientes(t.e).LeerClientes();
 
-    EXPECT_EQ(claves(bases), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(claves(bases), QStringList({"1", "2", "4"}));
     EXPECT_EQ(marcador(bases), "4");
-    EXPECT_TRUE(t.log().contains(QStringLiteral("Leer clientes: leídos 4, insertados 2, existentes 2")));
+    EXPECT_EQ(t.e.iFilasOmitidas, 1);
+    EXPECT_TRUE(t.log().contains(QStringLiteral("fila omitida de clientes (Clave 3)"))) << qPrintable(t.log());
+    EXPECT_TRUE(t.log().contains(QStringLiteral("Leer clientes: leídos 4, insertados 3, existentes 0, omitidos 1")));
 }
 
 // A database that does not open: the job stops without a word and leaves the window alone.

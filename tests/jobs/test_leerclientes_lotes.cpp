@@ -18,6 +18,12 @@ namespace {
 
 const QList<int> kTamanos = {1, 2, 3, 1000};
 
+// The host's customers; of the date only the day, since a date left to the installations'
+// default is the moment of the insert.
+const QString kClientes = QStringLiteral(
+    "select Clave, Nombre, ClaveAdicional, Telefono1, Telefono2, Calle, NumExterior, NumInterior, Colonia, Localidad, "
+    "Estado, CP, cast(FechaRegistro as date), Puntos from clientes order by Clave");
+
 // Everything the import can leave behind in the host.
 struct Estado {
     QList<QList<QStringList>> tablas;
@@ -28,7 +34,7 @@ struct Estado {
 
 Estado estado(const BasesDePrueba& bases, const EntornoDePrueba& t) {
     Estado r;
-    r.tablas << bases.filas(bases.host(), QStringLiteral("select * from clientes order by Clave"))
+    r.tablas << bases.filas(bases.host(), kClientes)
              << bases.filas(bases.host(), QStringLiteral("select Dato, Valor from configura order by Dato"));
     r.progresos = t.pantalla.progresos;
     // The job's count lines, without the time stamp.
@@ -93,7 +99,7 @@ Estado corre(int tamano, const std::function<void(const BasesDePrueba&)>& prepar
 TEST(LeerClientesPorLotes, CadaTamanoDeLoteEscribeLoMismoQueFilaPorFila) {
     const Estado filaPorFila = corre(1);
     ASSERT_EQ(filaPorFila.tablas[0].size(), 6);
-    EXPECT_EQ(filaPorFila.bitacora, "Leer clientes: leídos 7, insertados 4, existentes 3\n");
+    EXPECT_EQ(filaPorFila.bitacora, "Leer clientes: leídos 7, insertados 4, existentes 3, omitidos 0\n");
     EXPECT_EQ(filaPorFila.progresos.size(), 7);
     EXPECT_TRUE(filaPorFila.tablas[1].contains(QStringList({"UCL_Quirolan", "7"})));
 
@@ -114,12 +120,14 @@ TEST(LeerClientesPorLotes, UnIdRepetidoGuardaSuPrimeraFila) {
 
         clsLeerClientes(t.e).LeerClientes();
 
+        // No date given: the column's default (NULL, or the day of the insert on installations).
         EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("select Clave, Nombre, ClaveAdicional, "
-                                                           "cast(FechaRegistro as char) from clientes "
+                                                           "if(FechaRegistro is null or date(FechaRegistro) = "
+                                                           "current_date, 'omision', FechaRegistro) from clientes "
                                                            "where Clave in ('10', '25', '7') order by Clave")),
-                  QList<QStringList>({{"10", "ANA ", "", "<NULL>"},
-                                      {"25", "YA ESTABA", "T25", "<NULL>"},
-                                      {"7 ", "CON BLANCO", "<NULL>", "<NULL>"}}));
+                  QList<QStringList>({{"10", "ANA ", "", "omision"},
+                                      {"25", "YA ESTABA", "T25", "omision"},
+                                      {"7 ", "CON BLANCO", "<NULL>", "omision"}}));
     }
 }
 
@@ -180,8 +188,7 @@ TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
         }
 
         clsLeerClientes(t.e).LeerClientes();
-        EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("select * from clientes order by Clave")),
-                  completo.tablas[0]);
+        EXPECT_EQ(bases.filas(bases.host(), kClientes), completo.tablas[0]);
         // From a written marker the rerun reads the rows delivered before 7 and ends on the last.
         EXPECT_EQ(marcador(bases), marcadorTrasLaFalla == "0" ? "7" : "25");
     }
@@ -189,27 +196,29 @@ TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
     EXPECT_EQ(lotesGuardados, QSet<int>({0, 1, 2})) << "failures reached every batch";
 }
 
-// A row the host refuses: what is left is what the one-row-at-a-time run leaves (the rows before
-// it, the earlier batches), whatever the batch size.
-TEST(LeerClientesPorLotes, UnaFilaRechazadaDejaLoMismoQueFilaPorFila) {
-    const auto rechaza40 = [](const BasesDePrueba& bases) {
-        bases.ejecuta(bases.host(),
-                      QStringLiteral("alter table clientes add constraint rechaza_40 check (Clave <> '40')"));
-    };
+// A row the host refuses is skipped and named, whatever the batch size; every other row is stored
+// and the marker moves as it would have.
+TEST(LeerClientesPorLotes, UnaFilaRechazadaSeOmiteConCualquierTamanoDeLote) {
+    const Estado completo = corre(1);
+    QStringList sinEl40;
+    for (const QStringList& fila : completo.tablas[0])
+        if (fila.first() != QStringLiteral("40"))
+            sinEl40 << fila.first();
     for (int tamano : kTamanos) {
         SCOPED_TRACE(tamano);
         BasesDePrueba bases;
         EntornoDePrueba t(bases);
         t.e.iTamanoLote = tamano;
         datos(bases);
-        rechaza40(bases);
+        bases.ejecuta(bases.host(),
+                      QStringLiteral("alter table clientes add constraint rechaza_40 check (Clave <> '40')"));
 
-        EXPECT_THROW(clsLeerClientes(t.e).LeerClientes(), hostlib::Error);
+        clsLeerClientes(t.e).LeerClientes();
 
-        EXPECT_EQ(claves(bases), QStringList({"10", "25", "30", "45", "7 "}));
-        EXPECT_EQ(marcador(bases), "0");
-        EXPECT_FALSE(t.pantalla.espera);
-        EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+        EXPECT_EQ(claves(bases), sinEl40);
+        EXPECT_EQ(marcador(bases), "7");
+        EXPECT_EQ(t.e.iFilasOmitidas, 1);
+        EXPECT_TRUE(t.log().contains(QStringLiteral("fila omitida de clientes (Clave 40)"))) << qPrintable(t.log());
     }
 }
 
@@ -282,7 +291,7 @@ TEST(ActualizarTarjetasPorLotes, CadaTamanoDeLoteActualizaLoMismoQueFilaPorFila)
               QList<QStringList>(
                   {{"06", "no"}, {"1", "UNO"}, {"2", "DOS"}, {"3", "B"}, {"4", "Y"}, {"5", ""}, {"6 ", "SEIS"}}));
     EXPECT_EQ(filaPorFila.tablas[2], QList<QStringList>({{"6"}}));
-    EXPECT_EQ(filaPorFila.bitacora, "Actualizar tarjetas: leídos 8, tarjetas actualizadas 6\n");
+    EXPECT_EQ(filaPorFila.bitacora, "Actualizar tarjetas: leídos 8, tarjetas actualizadas 6, omitidos 0\n");
     for (int tamano : kTamanos) {
         SCOPED_TRACE(tamano);
         EXPECT_EQ(tarjetas(tamano), filaPorFila);

@@ -18,7 +18,8 @@ protected:
                       "INSERT INTO cupones (Id, IdRemoto, Codigo, Descripcion, Tipo, FactorDePuntos, puntos, "
                       "Descuento, InicioPromocion, FinPromocion) VALUES "
                       "(3, 100, 'VIEJO', 'CUPON VIEJO', 'P', 2, 0, 0, '2026-01-01', '2026-12-31'),"
-                      "(4, 101, 'OTRO', 'OTRO VIEJO', 'D', 0, 0, 10, NULL, NULL)");
+                      "(4, 101, 'OTRO', 'OTRO VIEJO', 'D', 0, 0, 10, NULL, " +
+                          QString(bases.deInstalacion() ? "'2099-12-31'" : "NULL") + ")");
         antes = cupones();
     }
 
@@ -52,23 +53,23 @@ TEST_F(Promociones, EachRemoteRowBecomesOneCoupon) {
     const QList<Caso> casos = {
         {11,
          "'promo2x', 'Café doble', '2X', 0.15, 'Puntos', '2026-01-01', '2026-12-31'",
-         {"PROMO2X", "CAFÉ DOBLE", "P", "2.00", "0.00", "15.00", "2026-01-01", "2026-12-31"}},
+         {"PROMO2X", "CAFÉ DOBLE", "P", "2.00", "P", "15.00", "2026-01-01", "2026-12-31"}},
         {12,
          "'p15', 'quince', '15', 0, 'PUNTOS Y DESCUENTO', NULL, NULL",
-         {"P15", "QUINCE", "A", "0.00", "15.00", "0.00", "<NULL>", "<NULL>"}},
+         {"P15", "QUINCE", "A", "F", "15.00", "0.00", "<NULL>", "Fin"}},
         {13,
          "'cero', 'nada', '0', 0.5, 'descuento', '0000-00-00', '2026-00-10'",
-         {"CERO", "NADA", "D", "0.00", "0.00", "50.00", "<NULL>", "<NULL>"}},
+         {"CERO", "NADA", "D", "F", "P", "50.00", "<NULL>", "Fin"}},
         {14,
          "'equis', 'sola', 'x', NULL, NULL, '2026-03-01', '0000-00-00'",
-         {"EQUIS", "SOLA", "D", "0.00", "0.00", "0.00", "2026-03-01", "<NULL>"}},
+         {"EQUIS", "SOLA", "D", "F", "P", "0.00", "2026-03-01", "Fin"}},
         {15,
          "NULL, NULL, NULL, NULL, 'Puntos y Descuento', NULL, '2026-04-30'",
-         {"", "", "A", "0.00", "0.00", "0.00", "<NULL>", "2026-04-30"}},
+         {"", "", "A", "F", "P", "0.00", "<NULL>", "2026-04-30"}},
         // No trimming: a blank before the kind makes it a discount.
         {16,
          "'media', 'y media', '1.5x', 0.05, ' puntos', NULL, NULL",
-         {"MEDIA", "Y MEDIA", "D", "1.50", "0.00", "5.00", "<NULL>", "<NULL>"}},
+         {"MEDIA", "Y MEDIA", "D", "1.50", "P", "5.00", "<NULL>", "Fin"}},
     };
     for (const Caso& c : casos)
         bases.ejecuta(bases.plataforma(),
@@ -81,13 +82,15 @@ TEST_F(Promociones, EachRemoteRowBecomesOneCoupon) {
     EntornoDePrueba t(bases);
     clsPromociones(t.e).LeerPromociones();
 
+    // A column the promotion leaves unset holds the host table's default ("F", "P", "Fin").
+    const auto porOmision = [&](const QStringList& fila) { return bases.cuponConDefaults(fila, 3, 4, 7); };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(
             bases.filas(bases.host(), QString("SELECT Codigo, Descripcion, Tipo, FactorDePuntos, puntos, Descuento, "
                                               "InicioPromocion, FinPromocion FROM cupones WHERE IdRemoto=%1")
                                           .arg(c.id)),
-            QList<QStringList>{c.esperado});
+            QList<QStringList>{porOmision(c.esperado)});
     }
     // The old coupons are gone: the platform's list replaces them.
     EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM cupones"), "6");
@@ -95,7 +98,7 @@ TEST_F(Promociones, EachRemoteRowBecomesOneCoupon) {
     ASSERT_FALSE(t.pantalla.progresos.isEmpty());
     EXPECT_TRUE(t.pantalla.progresos.first().startsWith("1 de "));
     EXPECT_TRUE(t.pantalla.progresos.first().endsWith("\r\nId: 11"));
-    EXPECT_TRUE(t.log().contains("Leer promociones: leídas 6, insertadas 6, repetidas 0, UPL_Quirolan 16"));
+    EXPECT_TRUE(t.log().contains("Leer promociones: leídas 6, insertadas 6, repetidas 0, omitidas 0, UPL_Quirolan 16"));
 }
 
 TEST_F(Promociones, RepeatedIdKeepsFirstAndMarkerTakesLastRow) {
@@ -110,21 +113,26 @@ TEST_F(Promociones, RepeatedIdKeepsFirstAndMarkerTakesLastRow) {
               (QList<QStringList>{{"5", "PRIMERO"}, {"6", "SEIS"}}));
     EXPECT_EQ(marcador(), "5");
     EXPECT_TRUE(t.pantalla.avisos.isEmpty()); // unattended: no completion message
-    EXPECT_TRUE(t.log().contains("Leer promociones: leídas 3, insertadas 2, repetidas 1, UPL_Quirolan 5"));
+    EXPECT_TRUE(t.log().contains("Leer promociones: leídas 3, insertadas 2, repetidas 1, omitidas 0, UPL_Quirolan 5"));
 }
 
-TEST_F(Promociones, RowRejectedByHostLeavesPreviousCoupons) {
-    // A platform whose codes are wider than the host's column: the second row cannot be stored.
-    bases.ejecuta(bases.plataforma(),
-                  "ALTER TABLE promociones MODIFY codigo VARCHAR(60);"
-                  "INSERT INTO promociones (id_promocion, codigo, tipo) VALUES "
-                  "(20, 'bueno', 'puntos'), (21, REPEAT('L', 40), 'puntos'), (22, 'otro', 'puntos')");
+// A code longer than the host's column is upper-cased whole, then cut to the column as a server
+// without strict mode cuts it ("ß" becomes "SS" first); the download never stops on it.
+TEST_F(Promociones, CodesAreUpperCasedThenCutToTheHostColumn) {
+    bases.ejecuta(
+        bases.plataforma(),
+        "ALTER TABLE promociones MODIFY codigo VARCHAR(60);"
+        "INSERT INTO promociones (id_promocion, codigo, tipo) VALUES "
+        "(20, 'bueno', 'puntos'), (21, CONCAT(REPEAT('l', 29), 'ß'), 'puntos'), (22, REPEAT('L', 40), 'puntos')");
 
     EntornoDePrueba t(bases);
-    EXPECT_THROW(clsPromociones(t.e).LeerPromociones(), hostlib::Error);
+    clsPromociones(t.e).LeerPromociones();
 
-    EXPECT_EQ(cupones(), antes);
-    EXPECT_EQ(marcador(), "7");
+    EXPECT_EQ(bases.filas(bases.host(), "SELECT Id, IdRemoto, Codigo FROM cupones ORDER BY Id"),
+              (QList<QStringList>{
+                  {"1", "20", "BUENO"}, {"2", "21", QString(29, u'L') + u'S'}, {"3", "22", QString(30, u'L')}}));
+    EXPECT_EQ(marcador(), "22");
+    EXPECT_EQ(t.e.iFilasOmitidas, 0);
 }
 
 // A failure at any statement of the host's, from the first to the commit, leaves exactly the

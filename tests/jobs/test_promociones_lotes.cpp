@@ -69,15 +69,21 @@ Corrida corre(const BasesDePrueba& bases, int tamanoLote) {
 }
 
 // What the download gave when it stored one coupon per statement, after looking each id up on the
-// host: the old coupon goes, a repeated id keeps its first row, points and dates left unset take
-// the table's 0 and NULL, and amounts round at the host's two decimals as a bound number does.
-const QList<QStringList> kCuponesPorFila = {
-    {"4", "40", "UNO", "CAFÉ", "P", "1.01", "0.00", "10.05", "2026-01-01", "2026-12-31"},
-    {"5", "41", "O'BRIEN \\ '; DROP", "DOS", "A", "0.00", "2.68", "0.15", "<NULL>", "<NULL>"},
-    {"6", "42", "TRES", "", "D", "8.35", "0.00", "55.55", "<NULL>", "<NULL>"},
-    {"7", "43", "", "X", "D", "0.00", "0.00", "0.00", "<NULL>", "2027-01-15"},
-    {"8", "44", "CINCO", "CERO", "D", "0.00", "0.00", "0.45", "2026-05-05", "<NULL>"},
-};
+// host: the old coupon goes, the new ones are numbered from 1, a repeated id keeps its first row,
+// points and dates left unset take the table's defaults ("F", "P" and "Fin" stand for them), and
+// amounts round at the host's two decimals as a bound number does.
+QList<QStringList> cuponesPorFila(const BasesDePrueba& bases) {
+    QList<QStringList> filas = {
+        {"1", "40", "UNO", "CAFÉ", "P", "1.01", "P", "10.05", "2026-01-01", "2026-12-31"},
+        {"2", "41", "O'BRIEN \\ '; DROP", "DOS", "A", "F", "2.68", "0.15", "<NULL>", "Fin"},
+        {"3", "42", "TRES", "", "D", "8.35", "P", "55.55", "<NULL>", "Fin"},
+        {"4", "43", "", "X", "D", "F", "P", "0.00", "<NULL>", "2027-01-15"},
+        {"5", "44", "CINCO", "CERO", "D", "F", "P", "0.45", "2026-05-05", "Fin"},
+    };
+    for (QStringList& f : filas)
+        f = bases.cuponConDefaults(f, 5, 6, 9);
+    return filas;
+}
 const QStringList kProgresos = {"1 de 7\r\nId: 40", "2 de 7\r\nId: 41", "3 de 7\r\nId: 41", "4 de 7\r\nId: 42",
                                 "5 de 7\r\nId: 43", "6 de 7\r\nId: 44", "7 de 7\r\nId: 40"};
 
@@ -89,19 +95,19 @@ TEST(PromocionesPorLotes, AnyBatchSizeWritesWhatOneRowAtATimeWrote) {
         bases.ejecuta(bases.plataforma(), kPromociones);
 
         const Corrida c = corre(bases, tamano);
-        EXPECT_EQ(c.final.cupones, kCuponesPorFila);
+        EXPECT_EQ(c.final.cupones, cuponesPorFila(bases));
         EXPECT_EQ(c.final.marcador, "40");
         EXPECT_EQ(c.progresos, kProgresos);
-        EXPECT_TRUE(c.lineaDelLog.endsWith("Leer promociones: leídas 7, insertadas 5, repetidas 2, UPL_Quirolan 40"))
+        EXPECT_TRUE(c.lineaDelLog.endsWith(
+            "Leer promociones: leídas 7, insertadas 5, repetidas 2, omitidas 0, UPL_Quirolan 40"))
             << c.lineaDelLog.toStdString();
 
-        // A second run replaces the coupons with the same ones again.
+        // A second run replaces the coupons with the same ones again, under the same Ids: a ticket
+        // sold with coupon 2 still names the same promotion.
         const Corrida otra = corre(bases, tamano);
         EXPECT_EQ(otra.final.marcador, "40");
         EXPECT_EQ(otra.lineaDelLog.section(' ', 2), c.lineaDelLog.section(' ', 2));
-        ASSERT_EQ(otra.final.cupones.size(), kCuponesPorFila.size());
-        for (qsizetype k = 0; k < kCuponesPorFila.size(); ++k)
-            EXPECT_EQ(otra.final.cupones[k].mid(1), kCuponesPorFila[k].mid(1));
+        EXPECT_EQ(otra.final.cupones, cuponesPorFila(bases));
     }
 }
 
@@ -134,12 +140,10 @@ TEST(PromocionesPorLotes, FailureInAnyBatchLeavesThePreviousCouponsAndTheRerunCo
                 continue;
             }
             completo = true;
-            // Rolled-back inserts used up Ids; everything else is as in the uninterrupted run.
+            // Ids included: rolled-back inserts use up none of the coupons' numbers.
             const Estado despues = estado(bases);
             EXPECT_EQ(despues.marcador, "40");
-            ASSERT_EQ(despues.cupones.size(), kCuponesPorFila.size());
-            for (qsizetype k = 0; k < kCuponesPorFila.size(); ++k)
-                EXPECT_EQ(despues.cupones[k].mid(1), kCuponesPorFila[k].mid(1));
+            EXPECT_EQ(despues.cupones, cuponesPorFila(bases));
         }
         EXPECT_TRUE(completo);
         // Host: the deletion, three batches and the marker; platform: the count and the read.

@@ -85,7 +85,7 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
             continue;
         EXPECT_EQ(bases.valor(bases.host(),
                               QStringLiteral("select ClaveAdicional from clientes where Clave = ") + literal(c.clave)),
-                  c.esperada);
+                  bases.enHost(c.esperada));
     }
     EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select count(*) from clientes")), "10")
         << "no host customer is created";

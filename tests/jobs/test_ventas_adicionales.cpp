@@ -68,7 +68,7 @@ TEST_P(VentasAdicionalesRazon, SeGuardaHasta70CaracteresYNuncaVuelveASubir) {
 
     const QList<QStringList> filas = estado(QStringLiteral("Concepto"));
     ASSERT_EQ(filas.size(), 1);
-    EXPECT_EQ(filas[0][0], caso.concepto);
+    EXPECT_EQ(filas[0][0], bases.enHost(caso.concepto));
     EXPECT_EQ(saldo(QStringLiteral("15")), QStringLiteral("50.00"));
     EXPECT_EQ(cuenta(plataforma(), QStringLiteral("log_saldos")), 1);
 }
@@ -169,7 +169,7 @@ TEST_F(VentasAjustes, SoloSinTicketDesdeElMarcadorYUnaSolaVez) {
 
     EXPECT_EQ(remotos(QStringLiteral("id_cliente, razon, Usuario")),
               (QList<QStringList>{{"15", "YA SUBIDO", ""}, {"15", "NUEVO", "ANA"}, {"16", "CORTESIA", "PLUGIN"}}));
-    EXPECT_TRUE(t.log().contains(QStringLiteral("ajustes de puntos: leídos 3, subidos 0, existentes 3, inválidos 0")))
+    EXPECT_TRUE(t.log().contains(QStringLiteral("ajustes de puntos: leídos 3, subidos 0, existentes 3, omitidos 0")))
         << qPrintable(t.log());
 }
 
@@ -185,11 +185,13 @@ TEST_F(VentasAjustes, ClaveQueNoEsNumeroEnteroSeOmiteConSuLineaYElTrabajoSigue) 
 
     EXPECT_EQ(remotos(QStringLiteral("razon")), (QList<QStringList>{{"BUENO"}, {"TICKET 101 POR $10.00"}}));
     const QString log = t.log();
-    EXPECT_TRUE(log.contains(QStringLiteral("ajuste de puntos Id 1 omitido, la Clave 'AB-1' no es un número entero")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("fila omitida de edoctapuntos (Id 1), campo Clave: 'AB-1' no es un número entero")))
         << qPrintable(log);
-    EXPECT_TRUE(log.contains(QStringLiteral("ajuste de puntos Id 2 omitido, la Clave '' no es un número entero")));
-    EXPECT_TRUE(log.contains(QStringLiteral("ajuste de puntos Id 3 omitido, la Clave '1 OR 1=1'")));
-    EXPECT_TRUE(log.contains(QStringLiteral("ajustes de puntos: leídos 4, subidos 1, existentes 0, inválidos 3")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("fila omitida de edoctapuntos (Id 2), campo Clave: '' no es un número entero")));
+    EXPECT_TRUE(log.contains(QStringLiteral("fila omitida de edoctapuntos (Id 3), campo Clave: '1 OR 1=1'")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ajustes de puntos: leídos 4, subidos 1, existentes 0, omitidos 3")));
     EXPECT_EQ(marcador(), QStringLiteral("2026-12-10"));
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
     EXPECT_EQ(t.pantalla.avisos[0].texto, QStringLiteral("Proceso terminado"));

@@ -2,6 +2,8 @@
 // both databases, the marker, the progress and the log must end as one row at a time leaves them.
 #include "FixtureVentas.h"
 
+#include <ImprimeTextos.h>
+
 #include <Conexion.h>
 #include <Error.h>
 
@@ -54,7 +56,7 @@ void siembra(const BasesDePrueba& b) {
 QList<QStringList> tablas(const BasesDePrueba& b) {
     QList<QStringList> f = b.filas(b.plataforma(), "select * from log_saldos order by id_transaccion");
     f += b.filas(b.host(), "select * from edoctapuntos order by Id");
-    f += b.filas(b.host(), "select * from clientes order by Clave");
+    f += b.filas(b.host(), "select Clave, Nombre, ClaveAdicional, Puntos from clientes order by Clave");
     f += b.filas(b.host(), "select * from configura order by Dato");
     return f;
 }
@@ -66,7 +68,7 @@ QList<QStringList> contenido(const BasesDePrueba& b) {
                                                    "order by id_cliente, Fecha, Ticket, operacion, razon");
     f += b.filas(b.host(), "select Clave, Concepto, Fecha, Hora, Entrada, Salida, Usuario, Ticket from edoctapuntos "
                            "order by Clave, Fecha, Hora, Concepto, Usuario");
-    f += b.filas(b.host(), "select * from clientes order by Clave");
+    f += b.filas(b.host(), "select Clave, Nombre, ClaveAdicional, Puntos from clientes order by Clave");
     f += b.filas(b.host(), "select * from configura order by Dato");
     return f;
 }
@@ -96,11 +98,12 @@ TEST(VentasLotes, CualquierTamanoDeLoteEscribeLoMismoQueFilaPorFila) {
         siembra(bases);
         porFila = corre(bases, 1);
         // What one row at a time gives for this data: in-batch twins and collation twins found once.
-        EXPECT_TRUE(porFila.log.contains("Grabar ventas, puntos adicionales: leídos 7, grabados 4, existentes 3"))
+        EXPECT_TRUE(
+            porFila.log.contains("Grabar ventas, puntos adicionales: leídos 7, grabados 4, existentes 3, omitidos 0"))
             << qPrintable(porFila.log.join('\n'));
         EXPECT_TRUE(
-            porFila.log.contains("Grabar ventas, ajustes de puntos: leídos 11, subidos 2, existentes 8, inválidos 1"));
-        EXPECT_TRUE(porFila.log.contains("Grabar ventas, tickets: leídos 7, grabados 5, existentes 1, inválidos 1; "
+            porFila.log.contains("Grabar ventas, ajustes de puntos: leídos 11, subidos 2, existentes 8, omitidos 1"));
+        EXPECT_TRUE(porFila.log.contains("Grabar ventas, tickets: leídos 7, grabados 5, existentes 1, omitidos 1; "
                                          "el marcador UFS_Quirolan pasa de 2026-12-01 a 2026-12-06"));
         EXPECT_EQ(bases.valor(bases.host(), "select group_concat(Puntos order by Clave) from clientes"),
                   QStringLiteral("110.00,-4.00,12.00"));

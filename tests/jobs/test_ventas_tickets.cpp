@@ -27,7 +27,7 @@ TEST_P(VentasTickets, SubeLosMovimientosDelTicket) {
     for (qsizetype i = 0; i < filas.size(); ++i)
         EXPECT_EQ(filas[i], caso.esperados[i]) << "fila " << i;
     // Whatever the operation, the row names the customer, the sale and its moment, and is no bonus.
-    for (const QStringList& fila : remotos(QStringLiteral("id_cliente, Ticket, Fecha, Adicional")))
+    for (const QStringList& fila : remotos(QStringLiteral("id_cliente, Ticket, Fecha, ifnull(Adicional, 0)")))
         EXPECT_EQ(fila, (QStringList{"15", "101", "2026-12-10 13:45:10", "0"}));
 }
 
@@ -69,7 +69,7 @@ TEST_F(VentasTicketsLectura, ClienteNoNumericoSeLeeSeMuestraYMueveElMarcadorSinE
     EXPECT_TRUE(t.pantalla.progresos.contains(QStringLiteral("2 de 2\r\nTicket: 101")));
     // The skipped ticket was the last one read, and its date is the new marker.
     EXPECT_EQ(marcador(), QStringLiteral("2026-12-11"));
-    EXPECT_TRUE(t.log().contains(QStringLiteral("tickets: leídos 2, grabados 1, existentes 0, inválidos 1")))
+    EXPECT_TRUE(t.log().contains(QStringLiteral("tickets: leídos 2, grabados 1, existentes 0, omitidos 1")))
         << qPrintable(t.log());
 }
 
@@ -105,7 +105,7 @@ TEST_F(VentasTicketsLectura, TicketYaEnLaPlataformaNoSeSubeDeNuevo) {
     EXPECT_EQ(remotos(QStringLiteral("id_cliente, Ticket, operacion")),
               (QList<QStringList>{
                   {"15", "101", "CARGO"}, {"99", "103", "ABONO"}, {"16", "102", "ABONO"}, {"15", "103", "ABONO"}}));
-    EXPECT_TRUE(t.log().contains(QStringLiteral("tickets: leídos 3, grabados 2, existentes 1, inválidos 0")))
+    EXPECT_TRUE(t.log().contains(QStringLiteral("tickets: leídos 3, grabados 2, existentes 1, omitidos 0")))
         << qPrintable(t.log());
 }
 

@@ -1,5 +1,7 @@
 #include "BasesDePrueba.h"
 
+#include <TextoDeColumna.h>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDate>
@@ -160,7 +162,12 @@ QString password() {
 
 } // namespace ServidorDePrueba
 
-BasesDePrueba::BasesDePrueba() {
+BasesDePrueba::Esquema BasesDePrueba::esquemaDelEntorno() {
+    return qEnvironmentVariable("LQ_ESQUEMA") == QStringLiteral("instalacion") ? Esquema::Instalacion
+                                                                               : Esquema::Estricto;
+}
+
+BasesDePrueba::BasesDePrueba(Esquema esquema) : m_esquema(esquema) {
     const QString sufijo = QStringLiteral("%1_%2_%3")
                                .arg(QCoreApplication::applicationPid())
                                .arg(++s_bases)
@@ -173,8 +180,24 @@ BasesDePrueba::BasesDePrueba() {
             admin.corre(
                 QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(base));
     }
-    ejecuta(m_host, leeArchivo(QStringLiteral(LQ_SCHEMA_DIR "/host.sql")));
-    ejecuta(m_plataforma, leeArchivo(QStringLiteral(LQ_SCHEMA_DIR "/plataforma.sql")));
+    const QString sufijoDeArchivo = esquema == Esquema::Instalacion ? QStringLiteral("_instalacion") : QString();
+    ejecuta(m_host, leeArchivo(QStringLiteral(LQ_SCHEMA_DIR "/host%1.sql").arg(sufijoDeArchivo)));
+    ejecuta(m_plataforma, leeArchivo(QStringLiteral(LQ_SCHEMA_DIR "/plataforma%1.sql").arg(sufijoDeArchivo)));
+}
+
+QString BasesDePrueba::enHost(const QString& texto) const {
+    return deInstalacion() ? hostlib::textoQueCabe(texto, QStringLiteral("latin1"), 0) : texto;
+}
+
+QStringList BasesDePrueba::cuponConDefaults(QStringList fila, qsizetype factor, qsizetype puntos, qsizetype fin) const {
+    const bool i = deInstalacion();
+    if (fila[factor] == QStringLiteral("F"))
+        fila[factor] = i ? QStringLiteral("1.00") : QStringLiteral("0.00");
+    if (fila[puntos] == QStringLiteral("P"))
+        fila[puntos] = i ? QStringLiteral("<NULL>") : QStringLiteral("0.00");
+    if (fila[fin] == QStringLiteral("Fin"))
+        fila[fin] = i ? QStringLiteral("2099-12-31") : QStringLiteral("<NULL>");
+    return fila;
 }
 
 BasesDePrueba::~BasesDePrueba() {
@@ -212,6 +235,14 @@ QList<QStringList> BasesDePrueba::filas(const QString& base, const QString& sql)
         resultado << fila;
     }
     return resultado;
+}
+
+QString BasesDePrueba::consulta(const QString& q) const {
+    const QString& base = q.startsWith(QStringLiteral("h:")) ? m_host : m_plataforma;
+    QStringList filas;
+    for (const QStringList& fila : this->filas(base, q.mid(2)))
+        filas << fila.join(u'|');
+    return filas.join(u'\n');
 }
 
 QString BasesDePrueba::valor(const QString& base, const QString& sql) const {
