@@ -408,7 +408,7 @@ QString Conexion::motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const
     return motivo;
 }
 
-void Conexion::falla(const QString& que, const QString& sql, const QString& motivo) const {
+void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo) const {
     // A batch's statement can run to megabytes; its beginning says which statement it was.
     constexpr qsizetype kLargoMostrado = 300;
     const QString sentencia =
@@ -416,7 +416,8 @@ void Conexion::falla(const QString& que, const QString& sql, const QString& moti
             ? sql
             : sql.left(kLargoMostrado) + QStringLiteral("… (%1 caracteres más)").arg(sql.size() - kLargoMostrado);
     throw Error(QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4")
-                    .arg(que, descripcion(), motivo, sentencia));
+                    .arg(que, descripcion(), motivo, sentencia),
+                rechazo);
 }
 
 void Conexion::cuenta(const QString& sql) {
@@ -446,8 +447,16 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     QElapsedTimer reloj;
     reloj.start();
     const bool ok = q.exec(texto);
-    if (!ok)
-        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj));
+    if (!ok) {
+        // The client library's own errors (2000 to 2999: link lost, server gone) are no refusal,
+        // nor a lock wait, a deadlock (which undoes the whole transaction), an interrupted
+        // statement, a server shutting down or a killed connection.
+        bool esNumero = false;
+        const int codigo = q.lastError().nativeErrorCode().toInt(&esNumero);
+        static const QList<int> kNoSonRechazo = {1053, 1205, 1213, 1290, 1317, 1927};
+        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj),
+              esNumero && codigo > 0 && (codigo < 2000 || codigo >= 3000) && !kNoSonRechazo.contains(codigo));
+    }
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
     const QVariant id = q.lastInsertId();
     if (id.isValid() && id.toLongLong() != 0) {

@@ -135,7 +135,8 @@ private:
     QString opcionesTLS(const Parametros& p) const;
     QString revisaTLS(const Parametros& p);
     void cuenta(const QString& sql);
-    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo) const;
+    // rechazo: the server refused the statement itself (Error::rechazadaPorElServidor).
+    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo = false) const;
     static QString motivoDe(const QSqlError& e);
     // The same, saying so when the link was lost after the whole wait (the server stopped answering).
     QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;

@@ -8,11 +8,16 @@ namespace hostlib {
 // and where (server, database, statement, key), never a password.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& mensaje) : std::runtime_error(mensaje.toStdString()), m_mensaje(mensaje) {}
+    explicit Error(const QString& mensaje, bool rechazo = false)
+        : std::runtime_error(mensaje.toStdString()), m_mensaje(mensaje), m_rechazo(rechazo) {}
     const QString& mensaje() const { return m_mensaje; }
+    // The server refused the statement for what it holds (a value, a key, a rule of the table)
+    // and the link is still up: a fault of the rows sent, not of the link or of this program.
+    bool rechazadaPorElServidor() const { return m_rechazo; }
 
 private:
     QString m_mensaje;
+    bool m_rechazo = false;
 };
 
 // The host database's run lock is held by another connection: another run of the program (from

@@ -115,12 +115,10 @@ bool guardaHastaElRechazo(SesionDeTrabajo& s, const QList<QList<Valor>>& filas, 
             local.insertaFilas(kClientes, kColumnasNuevas, {fila});
             ++guardadas;
         } catch (const hostlib::Error& error) {
-            // A refused row leaves the transaction open; a dropped link fails this too.
-            try {
-                local.Execute(QStringLiteral("SELECT 1"));
-            } catch (const hostlib::Error&) {
+            // Only the server's refusal of the row itself is the row's fault; a lost link or a
+            // statement refused before it was sent is the batch's.
+            if (!error.rechazadaPorElServidor())
                 return false;
-            }
             rechazadas.append({fila.first().texto(), error.mensaje().section(u'\n', 0, 0)});
         }
     }

@@ -47,8 +47,8 @@ protected:
         while (it.hasNext()) {
             QFile f(it.next());
             EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-            foto.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() +
-                                          ' ' + QByteArray::number(int(f.permissions()), 16));
+            foto.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + ' ' +
+                                          QByteArray::number(int(f.permissions()), 16));
         }
         return foto;
     }
@@ -81,7 +81,9 @@ TEST_F(OperacionTest, SimularNoEscribeNadaYDiceLoQueLaCorridaRealHaceDespues) {
 
         const Corrida simulada = programa.corre({QStringLiteral("--simular"), interruptor});
 
-        EXPECT_EQ(simulada.codigo, 0) << simulada.salida.toStdString() << simulada.errores.toStdString();
+        // "/v" skips the tickets of customer 'X', and says so with its exit status, as the real run.
+        const int estado = interruptor == QStringLiteral("/v") ? 4 : 0;
+        EXPECT_EQ(simulada.codigo, estado) << simulada.salida.toStdString() << simulada.errores.toStdString();
         const auto cambios = FotoDeBases::diferencias(antes, FotoDeBases(bases));
         for (auto i = cambios.cbegin(); i != cambios.cend(); ++i)
             ADD_FAILURE() << "the simulation changed " << i.key().toStdString() << ":\n"
@@ -90,7 +92,7 @@ TEST_F(OperacionTest, SimularNoEscribeNadaYDiceLoQueLaCorridaRealHaceDespues) {
         EXPECT_TRUE(simulada.salida.contains(QStringLiteral("Simulación, "))) << simulada.salida.toStdString();
 
         const Corrida real = programa.corre({interruptor});
-        EXPECT_EQ(real.codigo, 0) << real.log.toStdString();
+        EXPECT_EQ(real.codigo, estado) << real.log.toStdString();
         const QStringList hecho = trabajo(real.log);
         EXPECT_FALSE(hecho.filter(QStringLiteral("leíd")).isEmpty()) << real.log.toStdString();
         EXPECT_EQ(trabajo(simulada.salida), hecho);
@@ -109,8 +111,9 @@ TEST_F(OperacionTest, SimularCuentaLasFilasYLosMarcadoresQueCambiarian) {
     EXPECT_TRUE(c.salida.contains(
         QStringLiteral("Simulación, Leer clientes: %1.clientes: INSERT de 20 filas").arg(bases.host())))
         << c.salida.toStdString();
-    EXPECT_TRUE(c.salida.contains(
-        QStringLiteral("Simulación, Leer clientes: el marcador UCL_Quirolan de %1 pasaría de 5 a 60").arg(bases.host())))
+    EXPECT_TRUE(
+        c.salida.contains(QStringLiteral("Simulación, Leer clientes: el marcador UCL_Quirolan de %1 pasaría de 5 a 60")
+                              .arg(bases.host())))
         << c.salida.toStdString();
     EXPECT_FALSE(c.salida.contains(ServidorDePrueba::password()));
     EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
@@ -134,8 +137,8 @@ TEST_F(OperacionTest, ProbarConexionDistingueUnSitioBuenoDeUnPasswordEquivocado)
     const auto archivosAntes = archivos();
     const Corrida bien = programa.corre({QStringLiteral("--probar-conexion")});
     EXPECT_EQ(bien.codigo, 0) << bien.salida.toStdString() << bien.errores.toStdString();
-    for (const auto& [cual, base] : {std::pair{QStringLiteral("local"), bases.host()},
-                                     std::pair{QStringLiteral("remota"), bases.plataforma()}}) {
+    for (const auto& [cual, base] :
+         {std::pair{QStringLiteral("local"), bases.host()}, std::pair{QStringLiteral("remota"), bases.plataforma()}}) {
         const QRegularExpression linea(
             QStringLiteral("^Base de datos %1: bien; servidor 127\\.0\\.0\\.1:\\d+, versión \\S+, base %2, usuario "
                            "lq@\\S+, enlace sin cifrar$")
