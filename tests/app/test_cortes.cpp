@@ -613,11 +613,13 @@ TEST_F(CortesTest, DosCorridasALaVezNuncaTrabajanJuntas) {
                 EXPECT_TRUE(log.contains(QStringLiteral("No se pudo crear %1").arg(programa.rutaCandado())))
                     << log.toStdString();
             }
+            // Done is 0, or 4 when the sales data's tickets of no platform customer were skipped.
+            const auto termino = [](const QProcess* p) { return p->exitCode() == 0 || p->exitCode() == 4; };
             for (QProcess* p : {a.get(), b.get()}) {
-                EXPECT_TRUE(p->exitCode() == 0 || p->exitCode() == 3) << errores.toStdString();
+                EXPECT_TRUE(termino(p) || p->exitCode() == 3) << errores.toStdString();
                 rechazos += p->exitCode() == 3;
             }
-            EXPECT_TRUE(a->exitCode() == 0 || b->exitCode() == 0) << errores.toStdString();
+            EXPECT_TRUE(termino(a.get()) || termino(b.get())) << errores.toStdString();
             if (a->exitCode() == 3 || b->exitCode() == 3) {
                 EXPECT_TRUE(errores.contains(QStringLiteral("otra corrida de LealtadQuirolan ya ejecuta un trabajo con "
                                                             "la base de datos %1:%2/%3")
