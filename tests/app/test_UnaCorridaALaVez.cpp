@@ -32,6 +32,14 @@ protected:
     QString encriptada() const {
         return programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Info. encriptada"), programa.ini());
     }
+    // The lock file as this process writes it, taken and let go again.
+    QByteArray candadoPropio() const {
+        QLockFile propio(programa.rutaCandado());
+        if (!propio.tryLock(0))
+            return {};
+        QFile f(programa.rutaCandado());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     static QStringList lineas(const QString& log) {
         static const QRegularExpression sello(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
         QStringList l;
@@ -79,14 +87,8 @@ TEST_F(UnaCorridaTest, MientrasOtraCorridaTrabajaSeRechazaSinTocarNada) {
 
 TEST_F(UnaCorridaTest, UnCandadoDeUnProcesoQueYaNoExisteNoDetieneNada) {
     // A lock file as our own process writes it, then given another process id.
-    QByteArray contenido;
-    {
-        QLockFile propio(programa.rutaCandado());
-        ASSERT_TRUE(propio.tryLock(0));
-        QFile f(programa.rutaCandado());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        contenido = f.readAll();
-    }
+    const QByteArray contenido = candadoPropio();
+    ASSERT_FALSE(contenido.isEmpty());
     ASSERT_FALSE(QFile::exists(programa.rutaCandado()));
 
     QProcess muerto;
@@ -145,14 +147,8 @@ TEST_F(UnaCorridaTest, UnCandadoQueEsEnlaceOQueDejoOtroEquipoSeNombraYDiceQueHac
     ASSERT_TRUE(QFile::remove(programa.rutaCandado()));
 
     // As another machine writes it: its process id means nothing here.
-    QByteArray contenido;
-    {
-        QLockFile propio(programa.rutaCandado());
-        ASSERT_TRUE(propio.tryLock(0));
-        QFile f(programa.rutaCandado());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        contenido = f.readAll();
-    }
+    const QByteArray contenido = candadoPropio();
+    ASSERT_FALSE(contenido.isEmpty());
     QList<QByteArray> partes = contenido.split('\n');
     // Process id, program, machine name, machine id, boot id: all of another machine.
     ASSERT_GE(partes.size(), 5);
