@@ -13,6 +13,7 @@ public:
     void habilita(bool) override {}
     void cursorEspera(bool) override {}
     void repinta() override {}
+    bool muestraAvance() const override { return false; }
     bool pregunta(const QString& texto, const QString& titulo, bool noPorDefecto) override;
     void avisa(const QString& texto, const QString& titulo, Icono icono) override;
     std::optional<QString> pideTexto(const QString& texto, const QString& titulo, const QString& inicial) override;

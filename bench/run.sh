@@ -6,12 +6,17 @@
 # memory, and the ratios beside their targets.
 #
 #   bench/run.sh [--clientes N] [--tickets N] [--bonos N] [--ajustes N] [--promociones N]
-#                [--escala F] [--retardo MS] [--repite N]
+#                [--escala F] [--retardo MS] [--repite N] [--trabajos "/c /v /p"] [--bonos-simples N]
 #
 # --escala multiplies every size (0.01 gives a hundredth). --retardo MS delays every chunk of
 # the platform link by MS in each direction (a round trip costs 2*MS). --repite N runs every
 # series (jobs, reference, jobs with delay) N times on fresh copies of the data and keeps each
-# one's fastest time, so that other work on the machine weighs less on the ratios. Environment:
+# one's fastest time, so that other work on the machine weighs less on the ratios. --trabajos
+# limits the jobs measured (e.g. "/c" for a run with millions of customers). Beside the three
+# jobs it measures: "/c" again over customers the host already has (the rerun after a failure,
+# marker back to 0) against the same bulk INSERT ... NOT EXISTS; and "/v" bringing --bonos-simples
+# bonuses (default 5000, 0 skips it) into a host whose statement keys are single columns. Every
+# figure with a target is printed beside it at the end. Environment:
 # LQ_BUILD_DIR (default build-bench-run), LQ_BENCH_LIMITE (seconds a job may take, default 10800),
 # LQ_BENCH_DB (the server's folder, default .db/bench).
 #
@@ -23,7 +28,7 @@ cd "$(dirname "$0")/.."
 raiz=$PWD
 
 clientes=100000 tickets=100000 bonos=10000 ajustes=10000 promociones=5000
-escala=1 retardo=0 repite=1
+escala=1 retardo=0 repite=1 trabajos_pedidos="/c /v /p" bonos_simples=5000
 while [ $# -gt 0 ]; do
     case "$1" in
     --clientes) clientes=$2; shift 2 ;;
@@ -34,19 +39,22 @@ while [ $# -gt 0 ]; do
     --escala) escala=$2; shift 2 ;;
     --retardo) retardo=$2; shift 2 ;;
     --repite) repite=$2; shift 2 ;;
+    --trabajos) trabajos_pedidos=$2; shift 2 ;;
+    --bonos-simples) bonos_simples=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -e/{/^set -e/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     *) echo "run.sh: opción desconocida: $1" >&2; exit 2 ;;
     esac
 done
-for v in "$clientes" "$tickets" "$bonos" "$ajustes" "$promociones" "$retardo" "$repite"; do
+for v in "$clientes" "$tickets" "$bonos" "$ajustes" "$promociones" "$retardo" "$repite" "$bonos_simples"; do
     [[ "$v" =~ ^[0-9]+$ ]] || { echo "run.sh: se esperaba un número entero: $v" >&2; exit 2; }
 done
+read -r -a trabajos <<<"$trabajos_pedidos"
+for sw in "${trabajos[@]}"; do
+    case "$sw" in /c | /v | /p) ;; *) echo "run.sh: trabajo desconocido: $sw" >&2; exit 2 ;; esac
+done
+hay() { [[ " ${trabajos[*]} " == *" $1 "* ]]; }
 [[ "$escala" =~ ^[0-9]*\.?[0-9]+$ ]] || { echo "run.sh: --escala espera un número: $escala" >&2; exit 2; }
 por_escala() { awk -v n="$1" -v f="$escala" 'BEGIN { r = int(n * f + 0.5); if (n > 0 && r < 1) r = 1; print r }'; }
-if [ "$retardo" -gt 0 ] && [ "$escala" = 1 ] && [ $((clientes + tickets)) -ge 100000 ]; then
-    echo "AVISO: con --retardo y estos tamaños, mientras los trabajos vayan fila por fila la corrida con retardo"
-    echo "       puede tardar horas (un viaje de ida y vuelta por sentencia). Use --escala 0.01 para una muestra."
-fi
 clientes=$(por_escala "$clientes"); tickets=$(por_escala "$tickets"); bonos=$(por_escala "$bonos")
 ajustes=$(por_escala "$ajustes"); promociones=$(por_escala "$promociones")
 
@@ -118,8 +126,8 @@ filas_v=$(valor "SELECT (SELECT COUNT(*) FROM lq_gen_plat.log_saldos WHERE Adici
   + (SELECT COUNT(*) FROM lq_gen_host.tickets WHERE (Puntos <> 0 OR PuntosUsados <> 0) AND Cliente <> '')")
 filas_p=$(valor "SELECT COUNT(*) FROM lq_gen_plat.promociones")
 
-restaura() { # HOST PLATAFORMA: fresh copies of the generated data
-    { sql_copia lq_gen_host "$1"; sql_copia lq_gen_plat "$2"; } | sql
+restaura() { # HOST PLATAFORMA [ORIGEN_HOST ORIGEN_PLATAFORMA]: fresh copies of the generated data
+    { sql_copia "${3:-lq_gen_host}" "$1"; sql_copia "${4:-lq_gen_plat}" "$2"; } | sql
 }
 
 # The program folder: settings file and the host installation's own file. Rewritten before each
@@ -196,20 +204,20 @@ corre() {
     done
 }
 
-corre_referencia() { # SWITCH FUNCION
+corre_referencia() { # SERIE SWITCH FUNCION
     local t0 t1
     t0=$(date +%s%N)
-    "$2" lq_ref_host lq_ref_plat | sql
+    "$3" lq_ref_host lq_ref_plat | sql
     t1=$(date +%s%N)
     local s
     s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
-    echo "   $1: $s s"
-    if [ -z "${seg[ref$1]:-}" ] || awk -v a="${seg[ref$1]}" -v b="$s" 'BEGIN { exit !(b < a) }'; then
-        seg[ref$1]=$s
+    echo "   $2: $s s"
+    if [ -z "${seg[$1$2]:-}" ] || awk -v a="${seg[$1$2]}" -v b="$s" 'BEGIN { exit !(b < a) }'; then
+        seg[$1$2]=$s
     fi
 }
+declare -A funcion_ref=([/c]=sql_ref_clientes [/v]=sql_ref_ventas [/p]=sql_ref_promociones)
 
-trabajos=(/c /v /p)
 if [ "$hay_programa" = si ]; then
     echo "== Trabajos sin retardo"
     rm -f "$carpeta/LealtadQuirolan.log"
@@ -217,15 +225,22 @@ if [ "$hay_programa" = si ]; then
         restaura lq_host lq_plat
         escribe_carpeta "$puerto_db"
         for sw in "${trabajos[@]}"; do corre directo "$sw"; done
+        if hay /c; then
+            echo "   (otra vez, sobre clientes que el host ya tiene)"
+            sql_para_releer lq_host | sql
+            corre releer /c
+        fi
     done
 fi
 
 echo "== Referencia en SQL masivo"
 for _ in $(seq 1 "$repite"); do
     restaura lq_ref_host lq_ref_plat
-    corre_referencia /c sql_ref_clientes
-    corre_referencia /v sql_ref_ventas
-    corre_referencia /p sql_ref_promociones
+    for sw in "${trabajos[@]}"; do corre_referencia ref "$sw" "${funcion_ref[$sw]}"; done
+    if hay /c; then
+        sql_para_releer lq_ref_host | sql
+        corre_referencia refreleer /c sql_ref_clientes
+    fi
 done
 
 iguales=-
@@ -256,7 +271,32 @@ if [ "$retardo" -gt 0 ] && [ "$hay_programa" = si ]; then
     pid_proxy=
 fi
 
+if [ "$bonos_simples" -gt 0 ] && hay /v; then
+    # Bonuses only, customers already in the host (so that the balances move), keys single columns.
+    clientes_simples=$((clientes < 100000 ? clientes : 100000))
+    echo "== $bonos_simples bonos hacia un host con claves de una sola columna ($clientes_simples clientes)"
+    {
+        sql_base_nueva lq_gen_cs_host schema/host.sql; sql_base_nueva lq_gen_cs_plat schema/plataforma.sql
+        sql_claves_simples lq_gen_cs_host lq_gen_cs_plat
+    } | sql
+    {
+        sql_genera lq_gen_cs_host lq_gen_cs_plat "$clientes_simples" 0 "$bonos_simples" 0 0
+        sql_ref_clientes lq_gen_cs_host lq_gen_cs_plat
+    } | sql
+    for _ in $(seq 1 "$repite"); do
+        if [ "$hay_programa" = si ]; then
+            restaura lq_host lq_plat lq_gen_cs_host lq_gen_cs_plat
+            escribe_carpeta "$puerto_db"
+            corre simples /v
+        fi
+        restaura lq_ref_host lq_ref_plat lq_gen_cs_host lq_gen_cs_plat
+        corre_referencia refsimples /v sql_ref_ventas
+    done
+fi
+
 divide() { awk -v a="$1" -v b="$2" -v f="${3:-%.2f}" 'BEGIN { if (a == "" || b == "" || b + 0 == 0) print "-"; else printf f, a / b }'; }
+# meta VALOR LIMITE: "sí" when the figure is within its target, "NO" when not, "-" when not measured.
+meta() { awk -v v="$1" -v l="$2" 'BEGIN { if (v == "" || v == "-") print "-"; else print (v + 0 <= l + 0 ? "sí" : "NO") }'; }
 
 echo
 echo "== Resultados ($clientes clientes, $tickets tickets, $bonos bonos, $ajustes ajustes, $promociones promociones)"
@@ -273,7 +313,6 @@ for sw in "${trabajos[@]}"; do
         printf '%-4s %8s %10s %9s %10s %9s %11s %9s %10s %9s\n' "$sw" "${filas[$sw]}" - - - - - - "${seg[ref$sw]}" -
     fi
 done
-echo "metas: sent.plat por 1000 filas <= 5; trab/ref <= 3; memoria < 150 MB (con los tamaños por omisión)"
 [ "$repite" = 1 ] || echo "tiempos: el menor de $repite repeticiones de cada serie; memoria: el pico mayor"
 echo "las sentencias son las del contador por usuario del servidor e incluyen las de abrir cada conexión"
 echo "mismo resultado que la referencia (filas de ambas bases, sin claves asignadas ni marcadores): $iguales"
@@ -294,6 +333,39 @@ if [ "$retardo" -gt 0 ] && [ "$hay_programa" = si ]; then
             "$(divide "${seg[retardo$sw]}" "${seg[directo$sw]}")" "${plat[retardo$sw]}" "${viajes_plat[$sw]}" \
             "$([ "${rc[retardo$sw]}" = 0 ] || echo "  (código ${rc[retardo$sw]})")"
     done
-    echo "meta: con/sin <= 2 (con 20 ms); viajes plat: idas y vueltas que contó lq_proxy (cada una cuesta $((2 * retardo)) ms)"
+    echo "viajes plat: idas y vueltas que contó lq_proxy (cada una cuesta $((2 * retardo)) ms)"
+fi
+
+if [ "$hay_programa" = si ]; then
+    echo
+    echo "== Metas (tiempos como razón frente a la referencia medida en la misma corrida)"
+    printf '%-58s %10s %8s %5s
+' cifra valor meta "¿sí?"
+    fila_meta() { printf '%-58s %10s %8s %5s
+' "$1" "$2" "<= $3" "$(meta "$2" "$3")"; }
+    for sw in "${trabajos[@]}"; do
+        fila_meta "$sw trabajo / referencia (${filas[$sw]} filas)" "$(divide "${seg[directo$sw]}" "${seg[ref$sw]}")" 1.5
+    done
+    for sw in "${trabajos[@]}"; do
+        [ "$sw" = /p ] || fila_meta "$sw memoria pico, MB (${filas[$sw]} filas)" "${mem[directo$sw]:--}" 100
+    done
+    if hay /c; then
+        fila_meta "/c releer ${filas[/c]} clientes existentes / NOT EXISTS masivo" \
+            "$(divide "${seg[releer/c]}" "${seg[refreleer/c]}")" 1.5
+    fi
+    if [ "$bonos_simples" -gt 0 ] && hay /v; then
+        fila_meta "/v $bonos_simples bonos, host con claves simples, s (todo el programa)" "${seg[simples/v]}" 0.5
+        echo "   (referencia en SQL masivo de lo mismo: ${seg[refsimples/v]} s)"
+    fi
+    if [ "$retardo" -gt 0 ]; then
+        hay /v && fila_meta "/v viajes a la plataforma (${filas[/v]} filas; a 100k: <= 15)" "${viajes_plat[/v]}" \
+            "$((15 + (${filas[/v]} > 100000 ? (${filas[/v]} - 100000) / 50000 : 0)))"
+        for sw in "${trabajos[@]}"; do
+            limite=1.3
+            [ "$sw" = /p ] && limite=2
+            fila_meta "$sw con retardo / sin retardo ($((2 * retardo)) ms ida y vuelta)" \
+                "$(divide "${seg[retardo$sw]}" "${seg[directo$sw]}")" "$limite"
+        done
+    fi
 fi
 echo "registro del programa: $carpeta/LealtadQuirolan.log"

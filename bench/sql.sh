@@ -209,3 +209,21 @@ SELECT 'cupones', COUNT(*), IFNULL(SUM(CRC32(CONCAT_WS('|', IdRemoto, Codigo, De
        Descuento, IFNULL(InicioPromocion, 'nulo'), IFNULL(FinPromocion, 'nulo')))), 0) FROM \`$h\`.cupones;
 SQL
 }
+
+# sql_claves_simples HOST PLATAFORMA: the keys of the statement and movement tables as single
+# columns, as some installations have them, in place of the schema's composite ones.
+sql_claves_simples() {
+    local h=$1 p=$2
+    cat <<SQL
+ALTER TABLE \`$h\`.edoctapuntos DROP KEY ix_edoctapuntos_fecha, DROP KEY ix_edoctapuntos_clave,
+  ADD KEY ix_edoctapuntos_fecha (Fecha), ADD KEY ix_edoctapuntos_ticket (Ticket), ADD KEY ix_edoctapuntos_clave (Clave);
+ALTER TABLE \`$p\`.log_saldos DROP KEY ix_log_cliente_ticket, DROP KEY ix_log_fecha,
+  ADD KEY ix_log_cliente (id_cliente), ADD KEY ix_log_ticket (Ticket), ADD KEY ix_log_fecha (Fecha);
+SQL
+}
+
+# sql_para_releer HOST: the customer marker back to 0, so that "/c" reads again every platform
+# customer, all of which the host already has (the rerun after a failure).
+sql_para_releer() {
+    echo "UPDATE \`$1\`.configura SET Valor = '0' WHERE Dato = 'UCL_Quirolan';"
+}

@@ -34,8 +34,9 @@ struct Entorno {
     QString cArchivoIni; // carpeta + "/LealtadQuirolan.ini"
 
     // Rows a job reads, looks up and stores together: one round trip per batch instead of per row.
-    // At 5,000 a batch of tickets still fits in one INSERT (about 1 MB of text) and holds a few MB.
-    int iTamanoLote = 5000;
+    // At 50,000 a batch of tickets still fits in one INSERT (about 6 MB of text, under the 8 MB a
+    // statement may take) and holds some 25 MB; 100,000 tickets cost the platform four round trips.
+    int iTamanoLote = 50000;
 
     // Set when a job could not open a database: the job stays silent, the unattended run
     // ends with a non-zero status.

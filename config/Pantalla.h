@@ -17,6 +17,8 @@ public:
     virtual void habilita(bool habilitada) = 0;         // the main window enabled or not
     virtual void cursorEspera(bool espera) = 0;         // wait cursor on, or the normal one back
     virtual void repinta() = 0;                         // let the window repaint (pending events)
+    // Whether the progress caption is shown anywhere: a job builds its text only then.
+    virtual bool muestraAvance() const { return true; }
 
     // Yes/No question with the question icon; No is the default button when noPorDefecto.
     // True for Yes.

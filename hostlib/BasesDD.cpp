@@ -89,6 +89,14 @@ bool BasesDD::AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QS
     return !rs->Eof();
 }
 
+bool BasesDD::RecorreTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source,
+                           const QString& columns, const QList<Valor>& valores) {
+    rs.reset();
+    const QString lista = columns.trimmed().isEmpty() ? QStringLiteral("*") : columns;
+    rs = std::make_unique<Recordset>(cnn, tablaDe(source), cnn.flujo(QStringLiteral("SELECT %1 FROM %2").arg(lista, source), valores));
+    return !rs->Eof();
+}
+
 void BasesDD::CierraTabla(std::unique_ptr<Recordset>& rs) {
     rs.reset();
 }

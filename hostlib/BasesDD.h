@@ -50,6 +50,11 @@ public:
     // The same with values bound to '?' placeholders of source, in order.
     bool AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source, const QString& columns,
                     const QList<Valor>& valores);
+    // The same, with the rows fetched as they are walked rather than all at once, so that a table
+    // of millions of rows takes no more memory than one: RecordCount is unknown (-1), and the
+    // connection serves nothing else until the recordset is closed or reopened.
+    bool RecorreTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QString& source, const QString& columns,
+                      const QList<Valor>& valores = {});
 
     // Harmless on what was never opened.
     void CierraTabla(std::unique_ptr<Recordset>& rs);

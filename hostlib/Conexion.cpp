@@ -17,7 +17,10 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <mysql.h>
+
 #include <algorithm>
+#include <functional>
 #include <atomic>
 
 namespace hostlib {
@@ -85,10 +88,28 @@ void agregaTexto(QString& r, const QString& texto) {
     r += u'\'';
 }
 
-// Statements stay well under the server's max_allowed_packet: a UTF-16 unit takes at most 3 bytes
-// in UTF-8. Until the server is asked, the smallest packet a server may have (1 MB) is assumed.
+// Statements are sized in UTF-8 bytes to fill the server's max_allowed_packet, less room for the
+// protocol. Until the server is asked, the smallest packet a server may have (1 MB) is assumed. The
+// cap keeps the text, its UTF-8 copy and the client's buffer (each the size of a statement) well
+// inside the program's memory budget; more would save few round trips.
 constexpr qsizetype kTextoSeguro = 256 * 1024;
-constexpr qsizetype kTextoTope = 1000 * 1000;
+constexpr qsizetype kTextoTope = 8 * 1024 * 1024;
+constexpr qsizetype kMargenDelPaquete = 64 * 1024;
+
+qsizetype textoMaximoPara(qint64 paquete) {
+    return std::clamp<qint64>(paquete - kMargenDelPaquete, kTextoSeguro, kTextoTope);
+}
+
+qsizetype bytesUtf8(QStringView texto) {
+    qsizetype n = texto.size();
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is two units and four bytes: two more, counted one per unit.
+        if (u >= 0x80)
+            n += (u >= 0x800 && !QChar::isSurrogate(u)) ? 2 : 1;
+    }
+    return n;
+}
 
 } // namespace
 
@@ -139,6 +160,8 @@ Conexion::Conexion(const Parametros& p)
         try {
             revisaTLS(p);
             preparaSesion();
+            if (MYSQL* mysql = static_cast<MYSQL*>(manija()))
+                m_mariadb = QByteArray(mysql_get_server_info(mysql)).contains("MariaDB");
             if (Simulacion::activa())
                 simula(QStringLiteral("START TRANSACTION"));
             return;
@@ -205,15 +228,18 @@ QString Conexion::opcionesTLS(const Parametros& p) const {
 QString Conexion::revisaTLS(const Parametros& p) {
     if (!p.intentaTLS && !p.requiereTLS && p.certificadoCA.isEmpty())
         return {};
-    QSqlQuery q(bd());
-    if (!q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")))
-        falla(QStringLiteral("leer el cifrado de la conexión"), q.lastQuery(), motivoDe(q.lastError()));
-    m_cifrado = q.next() ? q.value(1).toString().trimmed() : QString();
-    q.finish();
-
+    // The client library's own view of the link costs no round trip; the server is asked only
+    // when the library cannot be reached.
     bool conocido = false;
-    if (cifradoSegunElCliente(&conocido).isEmpty() && conocido)
-        m_cifrado.clear();
+    const QString delCliente = cifradoSegunElCliente(&conocido);
+    if (conocido) {
+        m_cifrado = delCliente.trimmed();
+    } else {
+        QSqlQuery q(bd());
+        if (!q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")))
+            falla(QStringLiteral("leer el cifrado de la conexión"), q.lastQuery(), motivoDe(q.lastError()));
+        m_cifrado = q.next() ? q.value(1).toString().trimmed() : QString();
+    }
 
     if (!m_cifrado.isEmpty())
         return m_cifrado;
@@ -305,13 +331,18 @@ QString Conexion::nombreDeCandado(const QString& base) {
 // Strict mode makes a value that does not fit an error instead of silently cut or zeroed data, and
 // NO_BACKSLASH_ESCAPES must be off because escapaLiteral escapes backslashes.
 // One statement, worked out by the server from its own mode: over a slow link each round trip counts.
+// A result fetched as it is walked (flujo) waits on the server while the job stores a batch on
+// the other database, which may take up to that database's wait: the server must not give up on
+// this link sooner.
 void Conexion::preparaSesion() {
     QSqlQuery q(bd());
-    const QString sql = QStringLiteral(
-        "SET NAMES utf8mb4, SESSION sql_mode = (SELECT IF(FIND_IN_SET('STRICT_TRANS_TABLES', m) OR "
-        "FIND_IN_SET('STRICT_ALL_TABLES', m), m, CONCAT_WS(',', NULLIF(m, ''), 'STRICT_TRANS_TABLES')) FROM "
-        "(SELECT TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) "
-        "AS m) AS modo)");
+    const QString sql =
+        QStringLiteral("SET NAMES utf8mb4, SESSION net_write_timeout = GREATEST(@@SESSION.net_write_timeout, %1), "
+                       "SESSION sql_mode = (SELECT IF(FIND_IN_SET('STRICT_TRANS_TABLES', m) OR "
+                       "FIND_IN_SET('STRICT_ALL_TABLES', m), m, CONCAT_WS(',', NULLIF(m, ''), 'STRICT_TRANS_TABLES')) "
+                       "FROM (SELECT TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                       "',NO_BACKSLASH_ESCAPES,', ',')) AS m) AS modo)")
+            .arg(2 * m_segundosDeEspera + 60);
     if (!q.exec(sql))
         falla(QStringLiteral("preparar la sesión"), sql, motivoDe(q.lastError()));
 }
@@ -324,8 +355,33 @@ qsizetype Conexion::textoMaximo() {
     qint64 paquete = 0;
     if (q.exec(QStringLiteral("SELECT @@max_allowed_packet")) && q.next())
         paquete = q.value(0).toLongLong();
-    m_textoMaximo = std::clamp<qint64>(paquete / 4, kTextoSeguro, kTextoTope);
+    m_textoMaximo = textoMaximoPara(paquete);
     return m_textoMaximo;
+}
+
+// The client library's handle of this connection (MYSQL*), or null when the driver does not give one.
+void* Conexion::manija() const {
+    const QVariant h = bd().driver()->handle();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "MYSQL*") != 0 && qstrcmp(h.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<void* const*>(h.constData());
+}
+
+st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
+    cuenta(sql);
+    if (Simulacion::activa())
+        Simulacion::revisa(sql, m_base, bd());
+    MYSQL* mysql = static_cast<MYSQL*>(manija());
+    if (!mysql)
+        falla(QStringLiteral("ejecutar"), sql, QStringLiteral("el controlador no da acceso a la conexión"));
+    const QByteArray texto = (valores.isEmpty() ? sql : conValores(sql, valores)).toUtf8();
+    if (mysql_real_query(mysql, texto.constData(), texto.size()) != 0)
+        falla(QStringLiteral("ejecutar"), sql, QString::fromUtf8(mysql_error(mysql)));
+    MYSQL_RES* r = mysql_use_result(mysql);
+    if (!r)
+        falla(QStringLiteral("ejecutar"), sql,
+              mysql_errno(mysql) ? QString::fromUtf8(mysql_error(mysql)) : QStringLiteral("la sentencia no da filas"));
+    return r;
 }
 
 QString Conexion::conValores(const QString& sql, const QList<Valor>& valores) {
@@ -599,52 +655,52 @@ QString Conexion::lista(const QList<Valor>& valores) {
 }
 
 qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas) {
-    identificador(tabla, QStringLiteral("tabla"));
-    QStringList nombres;
-    for (const QString& c : columnas)
-        nombres << u'`' + identificador(c, QStringLiteral("campo de la tabla ") + tabla) + u'`';
+    nombresDeColumnas(tabla, columnas);
     if (filas.isEmpty())
         return 0;
-    // Which columns take NULL for an empty text (paraColumna), and each text column's character
-    // set, looked up once rather than per value.
-    QList<bool> vacioEsNulo;
     QList<ColumnaDeTexto> textos;
-    vacioEsNulo.reserve(columnas.size());
+    const QList<bool> nulos = vacioEsNulo(tabla, columnas, textos);
+    QString tupla;
+    return insertaPorPartes(tabla, columnas, filas.size(), [&](qsizetype i) -> const QString& {
+        tupla.clear();
+        agregaFila(tupla, tabla, columnas, filas.at(i), nulos, textos);
+        return tupla;
+    });
+}
+
+// Which columns take NULL for an empty text (paraColumna), and each text column's character
+// set, looked up once rather than per value.
+QList<bool> Conexion::vacioEsNulo(const QString& tabla, const QStringList& columnas, QList<ColumnaDeTexto>& textos) {
+    nombresDeColumnas(tabla, columnas);
+    QList<bool> nulos;
+    nulos.reserve(columnas.size());
+    textos.clear();
     for (const QString& c : columnas) {
-        vacioEsNulo << paraColumna(tabla, c, Valor(QString())).esNulo();
+        nulos << paraColumna(tabla, c, Valor(QString())).esNulo();
         textos << m_textos.value(tabla).value(c.toLower());
     }
+    return nulos;
+}
 
-    const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombres.join(u','));
+qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& columnas, qsizetype n,
+                                  const std::function<const QString&(qsizetype)>& tupla) {
+    const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombresDeColumnas(tabla, columnas));
+    if (n == 0)
+        return 0;
     qsizetype maximo = m_textoMaximo > 0 ? m_textoMaximo : kTextoSeguro;
     qint64 afectadas = 0;
     QString sql;
-    QString tupla;
+    qsizetype bytes = 0;
     bool propia = false;
     try {
-        for (const auto& fila : filas) {
-            if (fila.size() != columnas.size())
-                throw Error(QStringLiteral("Una fila para la tabla %1 trae %2 valores para %3 campos")
-                                .arg(tabla)
-                                .arg(fila.size())
-                                .arg(columnas.size()));
-            tupla.clear();
-            tupla += u'(';
-            for (qsizetype i = 0; i < fila.size(); ++i) {
-                if (i > 0)
-                    tupla += u',';
-                const Valor& v = fila.at(i);
-                if (vacioEsNulo.at(i) && v.tipo() == Valor::Tipo::Texto && v.texto().isEmpty())
-                    tupla += QLatin1String("NULL");
-                else if (v.tipo() == Valor::Tipo::Texto && !vacioEsNulo.at(i))
-                    agregaTexto(tupla, textoQueCabe(v.texto(), textos.at(i).juego, 0));
-                else
-                    agregaLiteral(tupla, v);
-            }
-            tupla += u')';
-            if (!sql.isEmpty() && sql.size() + tupla.size() + 1 > maximo)
+        for (qsizetype i = 0; i < n; ++i) {
+            const QString& t = tupla(i);
+            if (t.isEmpty())
+                continue;
+            const qsizetype bytesDeFila = bytesUtf8(t) + 1;
+            if (!sql.isEmpty() && bytes + bytesDeFila > maximo)
                 maximo = textoMaximo();
-            if (!sql.isEmpty() && sql.size() + tupla.size() + 1 > maximo) {
+            if (!sql.isEmpty() && bytes + bytesDeFila > maximo) {
                 // More than one statement: together they are all or nothing, as a single one would be.
                 if (!m_enTransaccion) {
                     BeginTrans();
@@ -654,12 +710,14 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
                 sql.clear();
             }
             if (sql.isEmpty()) {
-                sql.reserve(std::min(maximo, cabeza.size() + tupla.size() * filas.size() + filas.size()));
+                sql.reserve(std::min(maximo, cabeza.size() + (t.size() + 1) * (n - i)));
                 sql += cabeza;
+                bytes = bytesUtf8(cabeza);
             } else {
                 sql += u',';
             }
-            sql += tupla;
+            sql += t;
+            bytes += bytesDeFila;
         }
         if (!sql.isEmpty())
             afectadas += Execute(sql);
@@ -678,20 +736,76 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
     return afectadas;
 }
 
+QString Conexion::tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) {
+    QStringList nulos;
+    for (const QString& c : columnas)
+        nulos << QStringLiteral("NULL AS `%1`").arg(identificador(c, QStringLiteral("columna")));
+    QString r = QStringLiteral("(SELECT %1 FROM DUAL WHERE FALSE").arg(nulos.join(u','));
+    const QList<bool> ninguno(columnas.size(), false);
+    QString tupla;
+    bool primera = true;
+    for (const auto& fila : filas) {
+        tupla.clear();
+        agregaFila(tupla, QStringLiteral("(valores)"), columnas, fila, ninguno, {});
+        if (m_mariadb) {
+            r += primera ? QStringLiteral(" UNION ALL VALUES ") : QStringLiteral(",");
+            r += tupla;
+        } else {
+            r += QStringLiteral(" UNION ALL SELECT ");
+            r += QStringView(tupla).mid(1, tupla.size() - 2);
+        }
+        primera = false;
+    }
+    r += u')';
+    return r;
+}
+
+QString Conexion::nombresDeColumnas(const QString& tabla, const QStringList& columnas) {
+    identificador(tabla, QStringLiteral("tabla"));
+    QStringList nombres;
+    for (const QString& c : columnas)
+        nombres << u'`' + identificador(c, QStringLiteral("campo de la tabla ") + tabla) + u'`';
+    return nombres.join(u',');
+}
+
+// "(v1,v2,...)"; an empty text where the column takes NULL for it is NULL, a text as the column
+// keeps it (its character set) when textos names the columns'.
+void Conexion::agregaFila(QString& tupla, const QString& tabla, const QStringList& columnas, const QList<Valor>& fila,
+                          const QList<bool>& vacioEsNulo, const QList<ColumnaDeTexto>& textos) {
+    if (fila.size() != columnas.size())
+        throw Error(QStringLiteral("Una fila para la tabla %1 trae %2 valores para %3 campos")
+                        .arg(tabla)
+                        .arg(fila.size())
+                        .arg(columnas.size()));
+    tupla += u'(';
+    for (qsizetype i = 0; i < fila.size(); ++i) {
+        if (i > 0)
+            tupla += u',';
+        const Valor& v = fila.at(i);
+        if (vacioEsNulo.at(i) && v.tipo() == Valor::Tipo::Texto && v.texto().isEmpty())
+            tupla += QLatin1String("NULL");
+        else if (v.tipo() == Valor::Tipo::Texto && !vacioEsNulo.at(i) && i < textos.size())
+            agregaTexto(tupla, textoQueCabe(v.texto(), textos.at(i).juego, 0));
+        else
+            agregaLiteral(tupla, v);
+    }
+    tupla += u')';
+}
+
 const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) {
     const auto hallada = m_columnas.constFind(tabla);
     if (hallada != m_columnas.constEnd())
         return hallada.value();
-    // Metadata, not one of the program's statements: it is neither counted nor made to fail.
-    const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, CHARACTER_MAXIMUM_LENGTH "
-                                       "FROM information_schema.COLUMNS "
-                                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
+    // Metadata, not one of the program's statements: it is neither counted nor made to fail. One
+    // round trip with the name escaped here rather than a prepared statement's three; the server's
+    // packet size comes along, for the statements that will store into the table.
+    const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, CHARACTER_MAXIMUM_LENGTH, "
+                                       "@@max_allowed_packet FROM information_schema.COLUMNS "
+                                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
+                        literal(Valor(tabla));
     QSqlQuery q(bd());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        falla(QStringLiteral("leer las columnas de la tabla ") + tabla, sql, motivoDe(q.lastError()));
-    q.addBindValue(tabla);
-    if (!q.exec())
+    if (!q.exec(sql))
         falla(QStringLiteral("leer las columnas de la tabla ") + tabla, sql, motivoDe(q.lastError()));
     QHash<QString, QMetaType::Type> tipos;
     QHash<QString, ColumnaDeTexto> textos;
@@ -703,6 +817,8 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
             const bool conLargo = tipo == QLatin1String("char") || tipo == QLatin1String("varchar");
             textos.insert(nombre, {q.value(2).toString(), conLargo ? q.value(3).toLongLong() : 0});
         }
+        if (m_textoMaximo == 0)
+            m_textoMaximo = textoMaximoPara(q.value(4).toLongLong());
     }
     if (tipos.isEmpty())
         throw Error(QStringLiteral("La tabla %1 no existe en la base de datos %2").arg(tabla, descripcion()));

@@ -10,6 +10,10 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
+
+struct st_mysql_res;
+
 namespace hostlib {
 
 // An open connection to one database, handed back by BasesDD::AbrirBdD.
@@ -81,6 +85,16 @@ public:
     // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
 
+    // The rows as a derived table with these column names, for a query to join against:
+    // "(SELECT NULL AS `c1`, ... FROM DUAL WHERE FALSE UNION ALL VALUES (...), ...)". Empty rows give
+    // a table without rows.
+    QString tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas);
+
+    // A query whose rows are fetched as the caller walks them rather than all at once, so memory
+    // does not grow with the result. Until the result is released (mysql_free_result) no other
+    // statement may go over this connection. Counted, simulated and made to fail as consulta.
+    st_mysql_res* flujo(const QString& sql, const QList<Valor>& valores = {});
+
     // The value as an SQL literal escaped by this layer: NULL, a number, or a quoted text.
     static QString literal(const Valor& valor);
     static void agregaLiteral(QString& sql, const Valor& valor); // appends literal(valor)
@@ -130,6 +144,11 @@ private:
     QSqlDatabase bd() const;
     QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
     void preparaSesion();
+    void* manija() const;
+    static QString nombresDeColumnas(const QString& tabla, const QStringList& columnas);
+
+    qint64 insertaPorPartes(const QString& tabla, const QStringList& columnas, qsizetype n,
+                            const std::function<const QString&(qsizetype)>& tupla);
     void simula(const QString& sql);
     qsizetype textoMaximo();
     QString opcionesTLS(const Parametros& p) const;
@@ -153,12 +172,16 @@ private:
     qint64 m_ultimoId = 0;
     qint64 m_sentencias = 0;
     bool m_enTransaccion = false;
-    qsizetype m_textoMaximo = 0; // longest statement insertaFilas sends; 0 until the server is asked
+    bool m_mariadb = false; // table value constructors spelt VALUES (...), (...)
+    qsizetype m_textoMaximo = 0; // bytes of the longest statement insertaFilas sends; 0 until the server is asked
     QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;
     struct ColumnaDeTexto {
         QString juego;    // character set
         qint64 largo = 0; // characters of a CHAR or VARCHAR; 0 for other texts
     };
+    static void agregaFila(QString& tupla, const QString& tabla, const QStringList& columnas, const QList<Valor>& fila,
+                           const QList<bool>& vacioEsNulo, const QList<ColumnaDeTexto>& textos);
+    QList<bool> vacioEsNulo(const QString& tabla, const QStringList& columnas, QList<ColumnaDeTexto>& textos);
     QHash<QString, QHash<QString, ColumnaDeTexto>> m_textos;
     QHash<QString, qint64> m_ultimosIds; // table (lower case) -> id of the last row added
     void anotaIds(const QString& sql, const QSqlQuery& q);

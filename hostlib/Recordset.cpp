@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSqlField>
 
+#include <mysql.h>
+
 namespace hostlib {
 
 namespace {
@@ -40,7 +42,102 @@ Valor valorDeCampo(int tipoQt, int tipo, const QVariant& v) {
     return Valor::desdeVariant(v);
 }
 
+// What Qt's driver makes of a column of this type: the QVariant type its values come in, so that a
+// streamed row gives the very Valor a stored one gives.
+int tipoQtDe(const MYSQL_FIELD& f) {
+    switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+        return (f.flags & UNSIGNED_FLAG) && f.type != MYSQL_TYPE_YEAR ? QMetaType::UInt : QMetaType::Int;
+    case MYSQL_TYPE_LONGLONG:
+        return (f.flags & UNSIGNED_FLAG) ? QMetaType::ULongLong : QMetaType::LongLong;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return QMetaType::Double;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return QMetaType::QDate;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return QMetaType::QDateTime;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY:
+        return f.charsetnr == 63 ? QMetaType::QByteArray : QMetaType::QString; // 63: binary
+    default:
+        return QMetaType::QString; // TIME among them: its range passes a day
+    }
+}
+
+QVariant variantDe(int tipoQt, const char* dato, unsigned long largo) {
+    switch (tipoQt) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return QVariant(QByteArray::fromRawData(dato, qsizetype(largo)).toLongLong());
+    case QMetaType::ULongLong:
+        return QVariant(QByteArray::fromRawData(dato, qsizetype(largo)).toULongLong());
+    case QMetaType::Double:
+        return QVariant(QString::fromLatin1(dato, qsizetype(largo)));
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(dato, qsizetype(largo)), Qt::ISODate));
+    case QMetaType::QDateTime:
+        return QVariant(QDateTime::fromString(QString::fromLatin1(dato, qsizetype(largo)), Qt::ISODate));
+    case QMetaType::QByteArray:
+        return QVariant(QByteArray(dato, qsizetype(largo)));
+    default:
+        return QVariant(QString::fromUtf8(dato, qsizetype(largo)));
+    }
+}
+
 } // namespace
+
+struct Flujo {
+    MYSQL_RES* resultado = nullptr;
+    MYSQL_ROW fila = nullptr;
+    unsigned long* largos = nullptr;
+    ~Flujo() {
+        // Reads what is left of the rows first, so that the connection can serve the next statement.
+        if (resultado)
+            mysql_free_result(resultado);
+    }
+};
+
+Recordset::Recordset(Conexion& cnn, const QString& tabla, st_mysql_res* flujo)
+    : m_cnn(&cnn), m_tabla(tabla), m_flujo(std::make_unique<Flujo>()) {
+    m_flujo->resultado = flujo;
+    m_total = -1;
+    const unsigned n = mysql_num_fields(flujo);
+    const MYSQL_FIELD* campos = mysql_fetch_fields(flujo);
+    m_columnas.reserve(n);
+    for (unsigned i = 0; i < n; ++i)
+        m_columnas.append({QString::fromUtf8(campos[i].name), tipoQtDe(campos[i]), int(campos[i].type)});
+    siguienteDelFlujo();
+}
+
+Recordset::~Recordset() = default;
+
+void Recordset::siguienteDelFlujo() {
+    MYSQL_RES* r = m_flujo->resultado;
+    m_flujo->fila = mysql_fetch_row(r);
+    m_flujo->largos = m_flujo->fila ? mysql_fetch_lengths(r) : nullptr;
+    m_eof = !m_flujo->fila;
+    if (m_eof) {
+        // The end of the rows, or a link lost on the way: the latter must not pass for the end.
+        MYSQL* mysql = r->handle;
+        if (mysql && mysql_errno(mysql) != 0)
+            throw Error(QStringLiteral("Error al leer las filas de la tabla %1: %2")
+                            .arg(m_tabla, QString::fromUtf8(mysql_error(mysql))));
+    }
+}
 
 Recordset::Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta)
     : m_cnn(&cnn), m_tabla(tabla), m_consulta(std::move(consulta)) {
@@ -89,13 +186,22 @@ Valor Recordset::Campo(const QString& nombre) const {
     if (m_eof)
         throw Error(QStringLiteral("No hay fila actual para leer el campo %1 de la tabla %2").arg(nombre, m_tabla));
     const Columna& c = m_columnas.at(i);
+    if (m_flujo) {
+        const char* dato = m_flujo->fila[i];
+        if (!dato)
+            return Valor();
+        return valorDeCampo(c.tipoQt, c.tipoMysql, variantDe(c.tipoQt, dato, m_flujo->largos[i]));
+    }
     return valorDeCampo(c.tipoQt, c.tipoMysql, m_consulta.value(i));
 }
 
 void Recordset::MoveNext() {
     if (m_eof)
         throw Error(QStringLiteral("No hay más filas en la consulta de la tabla %1").arg(m_tabla));
-    m_eof = !m_consulta.next();
+    if (m_flujo)
+        siguienteDelFlujo();
+    else
+        m_eof = !m_consulta.next();
 }
 
 void Recordset::AddNew() {

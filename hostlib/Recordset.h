@@ -7,15 +7,25 @@
 #include <QSqlRecord>
 #include <QString>
 
+#include <memory>
+
+struct st_mysql_res;
+
 namespace hostlib {
 
 class Conexion;
+struct Flujo;
 
 // The rows of one query over one table, walked forward, and the place where a new row of that
 // table is built and stored. Handed back by BasesDD::AbrirTabla.
 class Recordset {
 public:
     Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta);
+    // Rows read from the server as they are walked (Conexion::flujo); RecordCount is then unknown (-1).
+    Recordset(Conexion& cnn, const QString& tabla, st_mysql_res* flujo);
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
 
     qint64 RecordCount() const { return m_total; }
     bool Eof() const { return m_eof; }
@@ -40,6 +50,7 @@ private:
         int tipoMysql = -1;
     };
     int indice(const QString& nombre) const;
+    void siguienteDelFlujo();
 
     Conexion* m_cnn;
     QString m_tabla;
@@ -50,6 +61,7 @@ private:
     bool m_eof = true;
     bool m_agregando = false;
     QList<QPair<QString, Valor>> m_nuevos;
+    std::unique_ptr<Flujo> m_flujo;
 };
 
 } // namespace hostlib

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 
+#include <concepts>
 #include <memory>
 
 // The frame every job shares: opens the platform's and the host's databases through their
@@ -26,6 +27,15 @@ public:
     void libera();
 
     void progreso(const QString& texto); // caption of the progress panel, then a repaint (at most every 50 ms)
+    // The same, with the caption built only when there is a window to show it: unattended, a text
+    // per row would cost more than some of the rows' own work.
+    template <class F>
+        requires std::invocable<F>
+    void progreso(F&& texto) {
+        if (conAvance())
+            progreso(QString(texto()));
+    }
+    bool conAvance() const { return e.pantalla && e.pantalla->muestraAvance(); }
 
     // A row that cannot be converted or stored is skipped, never the run: one log line naming the
     // table, the row's key, the column and the reason; counted for the job's summary and the run's

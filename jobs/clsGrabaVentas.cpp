@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <limits>
@@ -64,6 +65,15 @@ QString comparable(const QString& texto) {
 }
 
 const QChar kSeparador(0x1F);
+
+// The rows of a walk, for the progress caption: asked only when there is a window to show it.
+qint64 cuantos(SesionDeTrabajo& s, hostlib::Conexion& cnn, const QString& fuente, const QString& desde) {
+    if (!s.conAvance())
+        return -1;
+    QSqlQuery q = desde.isEmpty() ? cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente)
+                                  : cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente, {Valor(desde)});
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
 
 QString lineaDeAvance(qint32 fila, qint64 total, const QString& identificacion) {
     return QStringLiteral("%1 de %2\r\n%3").arg(fila).arg(total).arg(identificacion);
@@ -127,6 +137,7 @@ struct clsGrabaVentas::Venta {
     qint64 cliente = 0;
     QString venta;
     Valor fecha, hora, total, usuario, puntos, usados, cupon;
+    Valor codigo; // the coupon's Codigo; NULL when the ticket has none or its coupon has no row
 };
 
 qsizetype clsGrabaVentas::tamanoLote() const {
@@ -138,15 +149,17 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
     m_adicionalesGrabados = 0;
     m_adicionalesExistentes = 0;
     qint64 leidos = 0;
-    if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota, QStringLiteral("log_saldos where Fecha>=? and Adicional=1"), {},
-                                   {Valor(desde)})) {
-        const qint64 total = s.rs->RecordCount();
+    const QString fuente = QStringLiteral("log_saldos where Fecha>=? and Adicional=1");
+    const qint64 total = cuantos(s, *s.remota, fuente, desde);
+    if (m_e.oBdDRemota->RecorreTabla(s.rs, *s.remota, fuente, {}, {Valor(desde)})) {
         qint32 fila = 0;
         QList<Adicional> lote;
         while (!s.rs->Eof()) {
             ++fila;
-            s.progreso(QStringLiteral("Leyendo puntos adicionales\r\n") +
-                       lineaDeAvance(fila, total, QStringLiteral("Id: ") + s.rs->Campo("id_transaccion").texto()));
+            s.progreso([&] {
+                return QStringLiteral("Leyendo puntos adicionales\r\n") +
+                       lineaDeAvance(fila, total, QStringLiteral("Id: ") + s.rs->Campo("id_transaccion").texto());
+            });
             ++leidos;
             auto adicional = adicionalDe(*s.rs);
             if (const Falta* falta = std::get_if<Falta>(&adicional)) {
@@ -221,20 +234,34 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
         return QStringList{comparable(clave), comparable(concepto), fecha.toString(Qt::ISODate), comparable(hora)}.join(
             kSeparador);
     };
-    QList<Valor> claves, conceptos, fechas, horas;
+    QList<Valor> conceptos, fechas, horas;
     QSet<QString> delLote;
     for (const Adicional& a : lote) {
-        claves << Valor(a.cliente);
         conceptos << Valor(a.razon);
         fechas << Valor(a.fecha);
         horas << Valor(a.hora);
         delLote.insert(llave(a.cliente, a.razon, a.fecha, a.hora));
     }
-    const QString fuente =
-        QStringLiteral("edoctapuntos where Ticket=0 and Clave in %1 and Concepto in %2 and Fecha in %3 and Hora in %4")
-            .arg(hostlib::Conexion::lista(claves), hostlib::Conexion::lista(conceptos),
-                 hostlib::Conexion::lista(fechas), hostlib::Conexion::lista(horas));
-    const QString columnas = QStringLiteral("Id, Clave, Concepto, Fecha, Hora");
+    // Joined against the batch's keys, one lookup per movement through the customer's key: lists
+    // per column (or of tuples) leave the plan to the server, which on a host whose keys are single
+    // columns scans a day's rows for each movement or plans a tuple list for seconds. The date is
+    // compared through DATEDIFF so that no index on it can be taken instead.
+    QList<QList<Valor>> distintas;
+    {
+        QSet<QString> vistas;
+        for (const Adicional& a : lote)
+            if (!vistas.contains(a.cliente)) {
+                vistas.insert(a.cliente);
+                distintas.append({Valor(a.cliente)});
+            }
+    }
+    const QString fuente = cnn.tablaDeValores({QStringLiteral("Clave")}, distintas) +
+                           QStringLiteral(" AS v STRAIGHT_JOIN edoctapuntos x ON x.Clave = v.Clave WHERE x.Ticket=0 "
+                                          "AND x.Concepto in %1 AND DATE_FORMAT(x.Fecha, '%Y-%m-%d') in %2 AND x.Hora in %3")
+                               .arg(hostlib::Conexion::lista(conceptos), hostlib::Conexion::lista(fechas),
+                                    hostlib::Conexion::lista(horas));
+    const QString columnas = QStringLiteral("x.Id AS Id, x.Clave AS Clave, x.Concepto AS Concepto, x.Fecha AS Fecha, "
+                                            "x.Hora AS Hora");
     const auto llaveDeFila = [&](const hostlib::Recordset& rs) {
         return llave(rs.Campo("Clave").texto(), rs.Campo("Concepto").texto(), rs.Campo("Fecha").aFecha(),
                      rs.Campo("Hora").texto());
@@ -305,16 +332,18 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
     qint64 leidos = 0;
     m_ajustesSubidos = 0;
     m_ajustesExistentes = 0;
-    if (m_e.oBdDRemota->AbrirTabla(s.rs2, *s.local, QStringLiteral("edoctapuntos where Fecha>=? and Ticket=0"), {},
-                                   {Valor(desde)})) {
-        const qint64 total = s.rs2->RecordCount();
+    const QString fuente = QStringLiteral("edoctapuntos where Fecha>=? and Ticket=0");
+    const qint64 total = cuantos(s, *s.local, fuente, desde);
+    if (m_e.oBdDRemota->RecorreTabla(s.rs2, *s.local, fuente, {}, {Valor(desde)})) {
         qint32 fila = 0;
         QList<Ajuste> lote;
         for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
             ++fila;
             const QString id = s.rs2->Campo("Id").texto();
-            s.progreso(QStringLiteral("Leyendo ajustes de puntos\r\n") +
-                       lineaDeAvance(fila, total, QStringLiteral("Id: ") + id));
+            s.progreso([&] {
+                return QStringLiteral("Leyendo ajustes de puntos\r\n") +
+                       lineaDeAvance(fila, total, QStringLiteral("Id: ") + id);
+            });
             ++leidos;
             const auto omite = [&](const QString& columna, const QString& motivo) {
                 s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + id, columna, motivo);
@@ -463,10 +492,16 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
     qint64 leidos = 0;
     m_ventasGrabadas = 0;
     m_ventasExistentes = 0;
-    // Ordered so that the new marker, the date of the last ticket read, is the latest date read.
+    // Each ticket comes with its coupon's code, looked up by the server: while the tickets are
+    // fetched as they are walked, the host's connection serves nothing else.
     const QString consulta = m_e.oUtilerias->CambXXX(
-        QStringLiteral("tickets where (Puntos<>0 or PuntosUsados<>0) and Cliente<>'' and Fecha>='XXX'"), desde);
-    if (!m_e.oBdDRemota->AbrirTabla(s.rs2, *s.local, consulta + QStringLiteral(" order by Fecha, Hora, Venta"))) {
+        QStringLiteral("tickets t left join cupones c on t.CpnId<>0 and c.Id=t.CpnId where (t.Puntos<>0 or "
+                       "t.PuntosUsados<>0) and t.Cliente<>'' and t.Fecha>='XXX'"),
+        desde);
+    const qint64 total = cuantos(s, *s.local, consulta, {});
+    // Ordered so that the new marker, the date of the last ticket read, is the latest date read.
+    if (!m_e.oBdDRemota->RecorreTabla(s.rs2, *s.local, consulta + QStringLiteral(" order by t.Fecha, t.Hora, t.Venta"),
+                                      QStringLiteral("t.*, c.Codigo AS CodigoDelCupon"))) {
         m_e.registra(QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3")
                          .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate)));
         return;
@@ -474,7 +509,6 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
 
     apartaTicketsDeLaPlataforma(s);
 
-    const qint64 total = s.rs2->RecordCount();
     qint32 fila = 0;
     QDate nuevoMarcador;
     QList<Venta> lote;
@@ -482,7 +516,7 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
         ++fila;
         nuevoMarcador = s.rs2->Campo("Fecha").aFecha();
         const QString venta = s.rs2->Campo("Venta").texto();
-        s.progreso(lineaDeAvance(fila, total, QStringLiteral("Ticket: ") + venta));
+        s.progreso([&] { return lineaDeAvance(fila, total, QStringLiteral("Ticket: ") + venta); });
         ++leidos;
 
         const QString clave = s.rs2->Campo("Cliente").texto();
@@ -494,7 +528,7 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
         }
         lote.append(Venta{*cliente, venta, s.rs2->Campo("Fecha"), s.rs2->Campo("Hora"), s.rs2->Campo("Total"),
                           s.rs2->Campo("Usuario"), s.rs2->Campo("Puntos"), s.rs2->Campo("PuntosUsados"),
-                          s.rs2->Campo("CpnId")});
+                          s.rs2->Campo("CpnId"), s.rs2->Campo("CodigoDelCupon")});
         if (lote.size() >= tamanoLote()) {
             SubeVentas(s, lote);
             lote.clear();
@@ -605,20 +639,6 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     if (nuevas.isEmpty())
         return;
 
-    // The coupons of the batch's tickets that earned points, in one lookup.
-    QHash<qint32, QString> codigos;
-    QList<Valor> cupones;
-    for (const Nueva& n : nuevas) {
-        if (n.abono && n.cupon != 0 && !cupones.contains(Valor(qint64(n.cupon))))
-            cupones << Valor(qint64(n.cupon));
-    }
-    if (!cupones.isEmpty() &&
-        m_e.oBdDRemota->AbrirTabla(s.rs3, *s.local,
-                                   QStringLiteral("cupones where Id in %1").arg(hostlib::Conexion::lista(cupones)),
-                                   QStringLiteral("Id, Codigo")))
-        for (; !s.rs3->Eof(); s.rs3->MoveNext())
-            codigos.insert(s.rs3->Campo("Id").aEntero32(), s.rs3->Campo("Codigo").texto());
-
     QList<QList<Valor>> filas;
     for (const Nueva& n : nuevas) {
         const Venta* v = n.venta;
@@ -627,10 +647,9 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
         if (n.abono) {
             QString razon = QStringLiteral("TICKET ") + v->venta + QStringLiteral(" POR $") + FormatoImporte(v->total);
             QString promocion;
-            const auto codigo = codigos.constFind(n.cupon);
-            if (n.cupon != 0 && codigo != codigos.constEnd()) {
-                razon += QStringLiteral(" PROMOCION ") + codigo.value();
-                promocion = codigo.value();
+            if (n.cupon != 0 && !v->codigo.esNulo()) {
+                razon += QStringLiteral(" PROMOCION ") + v->codigo.texto();
+                promocion = v->codigo.texto();
             }
             filas.append({Valor(v->cliente), Valor(promocion), Valor(v->venta), Valor(QStringLiteral("ABONO")), momento,
                           v->total, Valor(razon), usuario, v->puntos});

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <limits>
@@ -90,8 +91,20 @@ std::optional<qint32> idDelCliente(SesionDeTrabajo& s, const hostlib::Recordset&
     }
 }
 
+// The rows of a walk, for the progress caption: asked only when there is a window to show it.
+qint64 cuantos(SesionDeTrabajo& s, const QString& fuente) {
+    if (!s.conAvance())
+        return -1;
+    QSqlQuery q = s.remota->consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+// The customers go to the host, close by, where a batch's round trip costs little: a smaller
+// batch than the platform's keeps the rows and their statement well inside the memory budget.
+constexpr int kLoteDeClientes = 20000;
+
 qsizetype tamanoDeLote(const Entorno& e) {
-    return std::max(1, e.iTamanoLote);
+    return std::clamp(e.iTamanoLote, 1, kLoteDeClientes);
 }
 
 // The host refused a batch. Storing its rows one at a time finds the rows it refuses: each is
@@ -148,9 +161,11 @@ void clsLeerClientes::LeerClientes() {
     qint32 contador = 0;
     qint32 insertados = 0;
     qint32 existentes = 0;
-    // The platform's own order; whatever comes last becomes the marker.
-    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes where id_cliente>") + QString::number(marcador))) {
-        const qint64 total = s.rs->RecordCount();
+    // The platform's own order; whatever comes last becomes the marker. Fetched as walked: the
+    // customers above the marker can be millions.
+    const QString fuente = QStringLiteral("clientes where id_cliente>") + QString::number(marcador);
+    const qint64 total = cuantos(s, fuente);
+    if (remota.RecorreTabla(s.rs, *s.remota, fuente, {})) {
         // A run whose rows are all skipped leaves the marker where it was, never behind it.
         qint32 ultimo = marcador;
         while (!s.rs->Eof()) {
@@ -161,7 +176,8 @@ void clsLeerClientes::LeerClientes() {
                 const std::optional<qint32> id = idDelCliente(s, *s.rs);
                 if (id) {
                     ultimo = *id;
-                    s.progreso(textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))));
+                    s.progreso(
+                        [&] { return textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))); });
                     claves << QString::number(*id);
                     filas << filaDelCliente(*s.rs, claves.last());
                 }
@@ -244,19 +260,19 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
 QHash<QString, Valor> clsLeerClientes::buscaEnHost(SesionDeTrabajo& s, const QStringList& claves) {
     QStringList distintas = claves;
     distintas.removeDuplicates();
-    QList<Valor> valores;
+    QList<QList<Valor>> valores;
     valores.reserve(distintas.size());
-    for (const QString& clave : distintas)
-        valores << Valor(clave);
-    // "(k1,k2,...)". FIELD names which key a host row matched, comparing as the IN list does,
-    // with the column's own collation: a key counts as found exactly when the single-row lookup
-    // "Clave='XXX'" would find it (trailing blanks included).
-    const QString lista = hostlib::Conexion::lista(valores);
+    for (qsizetype i = 0; i < distintas.size(); ++i)
+        valores.append({Valor(qint64(i + 1)), Valor(distintas.at(i))});
+    // Joined on the column with its own collation, row by row through the key: a key counts as
+    // found exactly when the single-row lookup "Clave='XXX'" would find it (trailing blanks
+    // included), and the position says which key it was. Only the keys travel, so that reading
+    // again a million customers the host has costs little more than their keys.
+    const QString fuente = s.local->tablaDeValores({QStringLiteral("Posicion"), QStringLiteral("Clave")}, valores) +
+                           QStringLiteral(" AS v STRAIGHT_JOIN clientes c ON c.Clave = v.Clave");
 
     QHash<QString, Valor> halladas;
-    if (m_e.oBdDLocal->AbrirTabla(s.rs2, *s.local, QStringLiteral("clientes where Clave in ") + lista,
-                                  QStringLiteral("field(Clave, ") + lista.mid(1) +
-                                      QStringLiteral(" as Posicion, ClaveAdicional"))) {
+    if (m_e.oBdDLocal->AbrirTabla(s.rs2, *s.local, fuente, QStringLiteral("v.Posicion, c.ClaveAdicional"))) {
         for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
             const qint64 posicion = s.rs2->Campo(QStringLiteral("Posicion")).aEntero();
             if (posicion < 1 || posicion > distintas.size())
@@ -279,8 +295,8 @@ void clsLeerClientes::ActualizarTarjetas() {
     auto& remota = *m_e.oBdDRemota;
     qint32 contador = 0;
     qint32 actualizadas = 0;
-    if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"))) {
-        const qint64 total = s.rs->RecordCount();
+    const qint64 total = cuantos(s, QStringLiteral("clientes"));
+    if (remota.RecorreTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"), {})) {
         while (!s.rs->Eof()) {
             QStringList claves;
             QStringList tarjetas;
@@ -291,7 +307,7 @@ void clsLeerClientes::ActualizarTarjetas() {
                     s.rs->MoveNext();
                     continue;
                 }
-                s.progreso(textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))));
+                s.progreso([&] { return textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))); });
                 claves << QString::number(*id);
                 // As the host's column keeps it, so that a card it cannot hold whole is not
                 // "changed" again on every run.

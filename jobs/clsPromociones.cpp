@@ -120,7 +120,9 @@ void clsPromociones::LeerPromociones() {
         return;
     s.ocupa();
 
-    const qint32 total = static_cast<qint32>(m_e.oBdDLocal->LastRec(*s.remota, QStringLiteral("promociones")));
+    // Only the progress caption shows it: unattended, a round trip to the platform saved.
+    const qint32 total =
+        s.conAvance() ? static_cast<qint32>(m_e.oBdDLocal->LastRec(*s.remota, QStringLiteral("promociones"))) : 0;
     if (!m_e.oBdDRemota->AbrirTabla(
             s.rs, *s.remota, QStringLiteral("promociones"),
             QStringLiteral("id_promocion,codigo,nombre,puntos,descuento,tipo,fecha_inicio,fecha_limite"), true)) {
@@ -167,7 +169,7 @@ void clsPromociones::LeerPromociones() {
                 continue;
             }
             lastId = id;
-            s.progreso(QStringLiteral("%1 de %2\r\nId: %3").arg(i).arg(total).arg(id));
+            s.progreso([&] { return QStringLiteral("%1 de %2\r\nId: %3").arg(i).arg(total).arg(id); });
 
             if (guardados.contains(id)) {
                 ++repetidos;

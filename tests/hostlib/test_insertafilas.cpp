@@ -53,15 +53,16 @@ TEST_F(InsertaFilasTest, UnRealSeGuardaComoLoHariaUnValorEnlazado) {
 
 TEST_F(InsertaFilasTest, UnLoteGrandeSeParteEnVariasSentenciasSinPerderFilas) {
     QList<QList<Valor>> filas;
-    for (int i = 0; i < 1500; ++i)
-        filas.append({Valor(QString(1000, QChar(u'a' + i % 26))), Valor(i), Valor(QDate(2026, 1, 1).addDays(i % 300))});
+    // About 10 MB of text, more than one statement takes.
+    for (int i = 0; i < 5000; ++i)
+        filas.append({Valor(QString(2000, QChar(u'a' + i % 26))), Valor(i), Valor(QDate(2026, 1, 1).addDays(i % 300))});
     const qint64 antes = cnn->sentencias();
-    EXPECT_EQ(cnn->insertaFilas("lote", {"Texto", "Importe", "Fecha"}, filas), 1500);
+    EXPECT_EQ(cnn->insertaFilas("lote", {"Texto", "Importe", "Fecha"}, filas), 5000);
     const qint64 enviadas = cnn->sentencias() - antes;
     EXPECT_GT(enviadas, 1);
     EXPECT_LT(enviadas, 10);
-    EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM lote"), "1500");
-    EXPECT_EQ(bases.valor(bases.host(), "SELECT SUM(Importe) FROM lote"), "1124250.00");
+    EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM lote"), "5000");
+    EXPECT_EQ(bases.valor(bases.host(), "SELECT SUM(Importe) FROM lote"), "12497500.00");
 }
 
 TEST_F(InsertaFilasTest, UnaFilaRechazadaNoDejaNadaDeSuSentencia) {
@@ -97,3 +98,18 @@ TEST_F(InsertaFilasTest, UnaListaEscapadaEncuentraLoQueSeGuardo) {
 }
 
 } // namespace
+
+// The batch's values as a table to join against: each value as the column compares it.
+TEST_F(InsertaFilasTest, TablaDeValoresSeCruzaConLaTabla) {
+    cnn->insertaFilas("lote", {"Texto", "Importe"}, {{Valor("ana "), Valor(1)}, {Valor("Eva"), Valor(2)}});
+    const QString v = cnn->tablaDeValores({"n", "Texto"}, {{Valor(1), Valor("EVA")}, {Valor(2), Valor("luis")},
+                                                           {Valor(3), Valor("Ana")}, {Valor(4), Valor()}});
+    QSqlQuery q = cnn->consulta("SELECT v.n, x.Importe FROM " + v + " AS v JOIN lote x ON x.Texto = v.Texto ORDER BY v.n");
+    QStringList halladas;
+    while (q.next())
+        halladas << q.value(0).toString() + '=' + q.value(1).toString();
+    EXPECT_EQ(halladas, QStringList({"1=2.00", "3=1.00"}));
+    QSqlQuery vacia = cnn->consulta("SELECT COUNT(*) FROM " + cnn->tablaDeValores({"n"}, {}) + " AS v");
+    ASSERT_TRUE(vacia.next());
+    EXPECT_EQ(vacia.value(0).toInt(), 0);
+}

@@ -97,7 +97,8 @@ TEST_F(ValoresEnlazadosTest, CadaClaseDeValorLlegaComoLlegariaEnlazada) {
 // A batch that takes more than one statement is all or nothing, like one that fits in one.
 TEST_F(ValoresEnlazadosTest, UnLoteEnVariasSentenciasNoDejaNadaSiFallaLaUltima) {
     QList<QList<Valor>> filas;
-    for (int i = 0; i < 6000; ++i)
+    // About 9.5 MB of text, more than one statement takes.
+    for (int i = 0; i < 50000; ++i)
         filas.append({Valor(QString(190, QChar(u'a' + i % 26)))});
     filas.append({Valor(QString(201, u'x'))}); // too long for the column: refused by strict mode
     const qint64 antes = cnn->sentencias();
@@ -108,11 +109,11 @@ TEST_F(ValoresEnlazadosTest, UnLoteEnVariasSentenciasNoDejaNadaSiFallaLaUltima) 
     // Inside the caller's transaction the caller decides.
     filas.removeLast();
     cnn->BeginTrans();
-    EXPECT_EQ(cnn->insertaFilas("t", {"A"}, filas), 6000);
+    EXPECT_EQ(cnn->insertaFilas("t", {"A"}, filas), 50000);
     cnn->RollbackTrans();
     EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM t"), "0");
-    EXPECT_EQ(cnn->insertaFilas("t", {"A"}, filas), 6000);
-    EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM t"), "6000");
+    EXPECT_EQ(cnn->insertaFilas("t", {"A"}, filas), 50000);
+    EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM t"), "50000");
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// A recordset fetched as it is walked must give exactly what a stored one gives, and leave its
+// connection ready for the next statement however it ends.
+#include <BasesDD.h>
+#include <BasesDePrueba.h>
+#include <Conexion.h>
+#include <Error.h>
+#include <Recordset.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace hostlib;
+
+namespace {
+
+class FlujoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bases.ejecuta(bases.host(),
+                      "CREATE TABLE tipos (Id INT AUTO_INCREMENT PRIMARY KEY, Chico TINYINT, Grande BIGINT UNSIGNED, "
+                      "Importe DECIMAL(14,2), Doble DOUBLE, Dia DATE, Momento DATETIME, Hora TIME, Marca TIMESTAMP NULL, "
+                      "Texto VARCHAR(50), Largo TEXT, Bytes VARBINARY(10), Anio YEAR) DEFAULT CHARSET=utf8mb4;"
+                      "INSERT INTO tipos (Chico, Grande, Importe, Doble, Dia, Momento, Hora, Marca, Texto, Largo, Bytes, "
+                      "Anio) VALUES (-5, 18446744073709551615, -0.10, 1.005, '2026-02-03', '2026-02-03 04:05:06', "
+                      "'-25:00:01', '2026-02-03 04:05:06', 'Peña 😀', 'O''Brien', 'ab', 2026),"
+                      "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                      "(0, 7, 118.50, 0.1, '2026-12-31', '2026-12-31 23:59:59', '13:45:10', NULL, '', '', '', 1999)");
+        bases.configura(bdd, bases.host());
+        ASSERT_TRUE(bdd.AbrirBdD(cnn, bases.host())) << bdd.ultimoError().toStdString();
+    }
+    void TearDown() override {
+        bdd.CierraTabla(rs);
+        bdd.CierraBdD(cnn);
+        Conexion::quitaFallas();
+    }
+
+    // Every field of every row, as type and text.
+    QList<QStringList> leeTodo(bool enFlujo) {
+        const QStringList campos = {"Id",   "Chico", "Grande", "Importe", "Doble", "Dia",  "Momento",
+                                    "Hora", "Marca", "Texto",  "Largo",   "Bytes", "Anio"};
+        const bool hay = enFlujo ? bdd.RecorreTabla(rs, *cnn, "tipos order by Id", {})
+                                 : bdd.AbrirTabla(rs, *cnn, "tipos order by Id");
+        EXPECT_TRUE(hay);
+        QList<QStringList> filas;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList f;
+            for (const QString& c : campos) {
+                const Valor v = rs->Campo(c);
+                f << QStringLiteral("%1:%2").arg(int(v.tipo())).arg(v.texto());
+            }
+            filas << f;
+        }
+        return filas;
+    }
+
+    BasesDePrueba bases;
+    BasesDD bdd;
+    std::unique_ptr<Conexion> cnn;
+    std::unique_ptr<Recordset> rs;
+};
+
+TEST_F(FlujoTest, DaLosMismosValoresQueUnaConsultaGuardada) {
+    const QList<QStringList> guardada = leeTodo(false);
+    ASSERT_EQ(guardada.size(), 3);
+    EXPECT_EQ(leeTodo(true), guardada);
+    EXPECT_EQ(rs->RecordCount(), -1);
+    // Read to its end, the connection serves the next statement.
+    EXPECT_EQ(bdd.LastRec(*cnn, "tipos"), 3);
+}
+
+TEST_F(FlujoTest, CerradoAMediasLaConexionSigueSirviendo) {
+    ASSERT_TRUE(bdd.RecorreTabla(rs, *cnn, "tipos", "Id"));
+    rs->MoveNext();
+    bdd.CierraTabla(rs);
+    EXPECT_EQ(bdd.LastRec(*cnn, "tipos"), 3);
+    // Reopening the same variable releases the rows left of the first walk before the new query.
+    ASSERT_TRUE(bdd.RecorreTabla(rs, *cnn, "tipos", "Id"));
+    ASSERT_TRUE(bdd.RecorreTabla(rs, *cnn, "tipos where Id > ?", "Id", {Valor(2)}));
+    EXPECT_EQ(rs->Campo("Id").texto(), "3");
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    EXPECT_FALSE(bdd.RecorreTabla(rs, *cnn, "tipos where Id > 3", "Id"));
+}
+
+TEST_F(FlujoTest, UnErrorDelServidorOUnaFallaProvocadaSeInforman) {
+    EXPECT_THROW(bdd.RecorreTabla(rs, *cnn, "no_existe", {}), Error);
+    Conexion::fallaEnSentencia(bases.host(), 1);
+    EXPECT_THROW(bdd.RecorreTabla(rs, *cnn, "tipos", {}), Error);
+    EXPECT_TRUE(bdd.RecorreTabla(rs, *cnn, "tipos", {}));
+}
+
+} // namespace
