@@ -395,19 +395,18 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
     if (lote.isEmpty())
         return;
-    QList<Valor> clientes;
-    QSet<QString> distintos;
-    QStringList momentos;
+    QList<QList<Valor>> clientes;
+    QSet<qint64> distintos;
+    QString primero, ultimo;
     for (const Ajuste& a : lote) {
-        clientes << Valor(a.cliente);
-        // Any fraction of that second: a platform that keeps milliseconds (DATETIME(3)) holds the
-        // bonus posted here as 10:00:00 at 10:00:00.500.
-        if (!distintos.contains(a.momento)) {
-            distintos.insert(a.momento);
-            momentos << QStringLiteral("Fecha between %1 and %2")
-                            .arg(hostlib::Conexion::literal(Valor(a.momento)),
-                                 hostlib::Conexion::literal(Valor(a.momento + QStringLiteral(".999999"))));
+        if (!distintos.contains(a.cliente)) {
+            distintos.insert(a.cliente);
+            clientes.append({Valor(a.cliente)});
         }
+        if (primero.isEmpty() || a.momento < primero)
+            primero = a.momento;
+        if (ultimo.isEmpty() || a.momento > ultimo)
+            ultimo = a.momento;
     }
     auto llave = [](qint64 cliente, const QString& momento, const QString& razon) {
         return QStringList{QString::number(cliente), momento, comparable(razon)}.join(kSeparador);
@@ -415,14 +414,20 @@ void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) 
 
     // Already on the platform: uploaded by an earlier run (same reason), or the platform's own
     // bonus that phase 1 posted here with its reason as the statement keeps it (cut to 70
-    // characters, and "?" for what a latin1 table cannot hold). A plain IN list of customers and
-    // one of seconds rather than (customer, moment) pairs, which the server compares pair by pair
-    // and takes seconds for: they fetch a few rows more, and the key below picks the exact ones.
+    // characters, and "?" for what a latin1 table cannot hold). The batch's customers joined
+    // against the table, one lookup each through the customer's key, within the batch's days: a
+    // list of (customer, moment) pairs, or of one range per second, is planned and compared for
+    // seconds. The days are compared through DATE() so that no index on the date is taken instead
+    // (a day holds thousands of rows, a customer a few); the key below picks the exact rows, any
+    // fraction of the second included.
     QSet<QString> enPlataforma;
-    if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
-                                   QStringLiteral("log_saldos where id_Cliente in %1 and (%2)")
-                                       .arg(hostlib::Conexion::lista(clientes), momentos.join(QStringLiteral(" or "))),
-                                   QStringLiteral("id_cliente, Fecha, razon, Adicional"))) {
+    if (m_e.oBdDRemota->AbrirTabla(
+            s.rs, *s.remota,
+            s.remota->tablaDeValores({QStringLiteral("id_cliente")}, clientes) +
+                QStringLiteral(" AS v STRAIGHT_JOIN log_saldos x ON x.id_cliente = v.id_cliente WHERE DATE(x.Fecha) "
+                               "BETWEEN DATE(?) AND DATE(?)"),
+            QStringLiteral("x.id_cliente AS id_cliente, x.Fecha AS Fecha, x.razon AS razon, x.Adicional AS Adicional"),
+            {Valor(primero), Valor(ultimo)})) {
         for (; !s.rs->Eof(); s.rs->MoveNext()) {
             const qint64 cliente = s.rs->Campo("id_cliente").aEntero();
             // Cut to the second, as the statement's Hora.
