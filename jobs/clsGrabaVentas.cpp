@@ -458,15 +458,13 @@ void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) 
                       Valor(a.entrada ? QStringLiteral("ABONO") : QStringLiteral("CARGO")), a.puntos, Valor(QString()),
                       Valor(QString()), Valor(a.momento), Valor(a.concepto), Valor(a.usuario)});
     }
-    if (!filas.isEmpty()) {
-        Transaccion transaccion(*s.remota);
-        s.remota->insertaFilas(QStringLiteral("log_saldos"),
-                               {QStringLiteral("id_cliente"), QStringLiteral("Ticket"), QStringLiteral("operacion"),
-                                QStringLiteral("puntos"), QStringLiteral("Promocion"), QStringLiteral("Venta"),
-                                QStringLiteral("Fecha"), QStringLiteral("razon"), QStringLiteral("Usuario")},
-                               filas);
-        transaccion.confirma();
-    }
+    // All or nothing without a transaction around it, which would cost the platform two more round
+    // trips: one statement, or insertaFilas's own transaction when the rows take more.
+    s.remota->insertaFilas(QStringLiteral("log_saldos"),
+                           {QStringLiteral("id_cliente"), QStringLiteral("Ticket"), QStringLiteral("operacion"),
+                            QStringLiteral("puntos"), QStringLiteral("Promocion"), QStringLiteral("Venta"),
+                            QStringLiteral("Fecha"), QStringLiteral("razon"), QStringLiteral("Usuario")},
+                           filas);
     m_ajustesSubidos += filas.size();
     m_ajustesExistentes += existentes;
 }
