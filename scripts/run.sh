@@ -80,5 +80,10 @@ fi
 echo
 echo "Bitácora de la corrida ($log):"
 if [ -f "$log" ]; then tail -n +"$((antes + 1))" "$log"; fi
+# 4: every job ended, and the demo's counter-sale ticket was skipped as the log says.
+if [ "$estado" -eq 4 ]; then
+    echo "Estado de salida: 4 (los trabajos terminaron; las filas omitidas están en la bitácora)"
+    exit 0
+fi
 echo "Estado de salida: $estado"
 exit "$estado"
