@@ -368,9 +368,7 @@ void* Conexion::manija() const {
 }
 
 st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
-    cuenta(sql);
-    if (Simulacion::activa())
-        Simulacion::revisa(sql, m_base, bd());
+    antesDeEnviar(sql);
     MYSQL* mysql = static_cast<MYSQL*>(manija());
     if (!mysql)
         falla(QStringLiteral("ejecutar"), sql, QStringLiteral("el controlador no da acceso a la conexión"));
@@ -490,10 +488,16 @@ void Conexion::cuenta(const QString& sql) {
     ++m_sentencias;
 }
 
-QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
+// Every statement of the program, stored or streamed: counted, and in a simulation refused when a
+// rollback could not undo it.
+void Conexion::antesDeEnviar(const QString& sql) {
     cuenta(sql);
     if (Simulacion::activa())
         Simulacion::revisa(sql, m_base, bd());
+}
+
+QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
+    antesDeEnviar(sql);
     QSqlQuery q(bd());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);

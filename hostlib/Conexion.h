@@ -154,6 +154,7 @@ private:
     QString opcionesTLS(const Parametros& p) const;
     QString revisaTLS(const Parametros& p);
     void cuenta(const QString& sql);
+    void antesDeEnviar(const QString& sql);
     // rechazo: the server refused the statement itself (Error::rechazadaPorElServidor).
     [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo = false) const;
     static QString motivoDe(const QSqlError& e);
