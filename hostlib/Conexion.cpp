@@ -51,6 +51,17 @@ CifradoDelCliente cifradoDelCliente() {
 
 std::atomic<qint64> s_conexiones{0};
 
+// The server refused the statement itself. The client library's own errors (2000 to 2999: link
+// lost, server gone) are no refusal, nor a lock wait, a deadlock (which undoes the whole
+// transaction), an interrupted statement, a server shutting down or a killed connection.
+bool esRechazo(int codigo) {
+    static const QList<int> kNoSonRechazo = {1053, 1205, 1213, 1290, 1317, 1927};
+    return codigo > 0 && (codigo < 2000 || codigo >= 3000) && !kNoSonRechazo.contains(codigo);
+}
+
+// The beginning of a statement that the log shows; the rest is only counted.
+constexpr qsizetype kLargoMostrado = 300;
+
 // Counts and scheduled failures are shared by every connection of the process.
 QMutex s_candado;
 QHash<QString, qint64> s_enviadas;
@@ -90,25 +101,14 @@ void agregaTexto(QString& r, const QString& texto) {
 
 // Statements are sized in UTF-8 bytes to fill the server's max_allowed_packet, less room for the
 // protocol. Until the server is asked, the smallest packet a server may have (1 MB) is assumed. The
-// cap keeps the text, its UTF-8 copy and the client's buffer (each the size of a statement) well
-// inside the program's memory budget; more would save few round trips.
+// cap keeps the statement (built once, in UTF-8) well inside the program's memory budget; more
+// would save few round trips.
 constexpr qsizetype kTextoSeguro = 256 * 1024;
 constexpr qsizetype kTextoTope = 8 * 1024 * 1024;
 constexpr qsizetype kMargenDelPaquete = 64 * 1024;
 
 qsizetype textoMaximoPara(qint64 paquete) {
     return std::clamp<qint64>(paquete - kMargenDelPaquete, kTextoSeguro, kTextoTope);
-}
-
-qsizetype bytesUtf8(QStringView texto) {
-    qsizetype n = texto.size();
-    for (const QChar c : texto) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is two units and four bytes: two more, counted one per unit.
-        if (u >= 0x80)
-            n += (u >= 0x800 && !QChar::isSurrogate(u)) ? 2 : 1;
-    }
-    return n;
 }
 
 } // namespace
@@ -450,9 +450,12 @@ QString Conexion::motivoDe(const QSqlError& e) {
 }
 
 QString Conexion::motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const {
-    const QString motivo = motivoDe(e);
+    return motivoDe(e.nativeErrorCode(), motivoDe(e), reloj);
+}
+
+QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const QElapsedTimer& reloj) const {
     // The link lost after the whole wait: the server (or something between) stopped answering.
-    if ((e.nativeErrorCode() == kEnlacePerdido || e.nativeErrorCode() == kEnlaceIdo) &&
+    if ((codigo == kEnlacePerdido || codigo == kEnlaceIdo) &&
         reloj.elapsed() >= qint64(m_segundosDeEspera) * 1000 - 500)
         return QStringLiteral("el servidor no respondió en %1 segundos mientras se esperaba la respuesta a la "
                               "sentencia de abajo (límite \"Segundos de espera de las bases de datos\"); se dejó la "
@@ -462,26 +465,28 @@ QString Conexion::motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const
     return motivo;
 }
 
-void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo) const {
+void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo,
+                     qsizetype largo) const {
     // A batch's statement can run to megabytes; its beginning says which statement it was.
-    constexpr qsizetype kLargoMostrado = 300;
+    if (largo < 0)
+        largo = sql.size();
     const QString sentencia =
-        sql.size() <= kLargoMostrado
+        largo <= kLargoMostrado
             ? sql
-            : sql.left(kLargoMostrado) + QStringLiteral("… (%1 caracteres más)").arg(sql.size() - kLargoMostrado);
+            : sql.left(kLargoMostrado) + QStringLiteral("… (%1 caracteres más)").arg(largo - kLargoMostrado);
     throw Error(QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4")
                     .arg(que, descripcion(), motivo, sentencia),
                 rechazo);
 }
 
-void Conexion::cuenta(const QString& sql) {
+void Conexion::cuenta(const QString& sql, qsizetype largo) {
     {
         QMutexLocker candado(&s_candado);
         const auto falla = s_fallas.find(m_base);
         if (falla != s_fallas.end() && --falla.value() <= 0) {
             s_fallas.erase(falla);
             candado.unlock();
-            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"));
+            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"), false, largo);
         }
         ++s_enviadas[m_base];
     }
@@ -490,8 +495,8 @@ void Conexion::cuenta(const QString& sql) {
 
 // Every statement of the program, stored or streamed: counted, and in a simulation refused when a
 // rollback could not undo it.
-void Conexion::antesDeEnviar(const QString& sql) {
-    cuenta(sql);
+void Conexion::antesDeEnviar(const QString& sql, qsizetype largo) {
+    cuenta(sql, largo);
     if (Simulacion::activa())
         Simulacion::revisa(sql, m_base, bd());
 }
@@ -508,24 +513,46 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     reloj.start();
     const bool ok = q.exec(texto);
     if (!ok) {
-        // The client library's own errors (2000 to 2999: link lost, server gone) are no refusal,
-        // nor a lock wait, a deadlock (which undoes the whole transaction), an interrupted
-        // statement, a server shutting down or a killed connection.
         bool esNumero = false;
         const int codigo = q.lastError().nativeErrorCode().toInt(&esNumero);
-        static const QList<int> kNoSonRechazo = {1053, 1205, 1213, 1290, 1317, 1927};
-        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj),
-              esNumero && codigo > 0 && (codigo < 2000 || codigo >= 3000) && !kNoSonRechazo.contains(codigo));
+        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj), esNumero && esRechazo(codigo));
     }
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
     const QVariant id = q.lastInsertId();
     if (id.isValid() && id.toLongLong() != 0) {
         m_ultimoId = id.toLongLong();
-        anotaIds(sql, q);
+        anotaIds(sql, q.numRowsAffected());
     }
     if (Simulacion::activa())
         Simulacion::anota(m_base, sql, q.numRowsAffected());
     return q;
+}
+
+// A statement already in UTF-8, straight to the client library: the driver would first want it
+// as UTF-16 and then make its own UTF-8 copy, three times the statement in memory. muestra is the
+// statement's beginning and caracteres its length, for the count, the simulation and the log.
+qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto) {
+    MYSQL* mysql = static_cast<MYSQL*>(manija());
+    if (!mysql)
+        return Execute(QString::fromUtf8(texto));
+    antesDeEnviar(muestra, caracteres);
+    QElapsedTimer reloj;
+    reloj.start();
+    if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) != 0) {
+        const unsigned codigo = mysql_errno(mysql);
+        const QString motivo = QString::fromUtf8(mysql_error(mysql));
+        falla(QStringLiteral("ejecutar"), muestra, motivoDe(QString::number(codigo), motivo, reloj), esRechazo(int(codigo)),
+              caracteres);
+    }
+    const qint64 filas = static_cast<qint64>(mysql_affected_rows(mysql));
+    const qint64 id = static_cast<qint64>(mysql_insert_id(mysql));
+    if (id != 0) {
+        m_ultimoId = id;
+        anotaIds(muestra, filas);
+    }
+    if (Simulacion::activa())
+        Simulacion::anota(m_base, muestra, filas);
+    return filas;
 }
 
 // In a simulation the connection's one transaction is never ended: the jobs' own transactions
@@ -539,13 +566,13 @@ void Conexion::simula(const QString& sql) {
 // LAST_INSERT_ID() is the first id of a multi-row INSERT; the rows of one statement get
 // consecutive ids (innodb_autoinc_lock_mode 0 or 1, the server's default), so the last is the
 // first plus the rows added, less one.
-void Conexion::anotaIds(const QString& sql, const QSqlQuery& q) {
+void Conexion::anotaIds(const QString& sql, qint64 afectadas) {
     static const QRegularExpression kCabeza(QStringLiteral("^\\s*INSERT\\s+INTO\\s+`?(\\w+)`?"),
                                             QRegularExpression::CaseInsensitiveOption);
     const auto m = kCabeza.match(sql);
     if (!m.hasMatch())
         return;
-    const qint64 filas = std::max<qint64>(1, q.numRowsAffected());
+    const qint64 filas = std::max<qint64>(1, afectadas);
     m_ultimosIds.insert(m.captured(1).toLower(), m_ultimoId + filas - 1);
 }
 
@@ -659,16 +686,31 @@ QString Conexion::lista(const QList<Valor>& valores) {
 }
 
 qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas) {
+    qsizetype i = 0;
+    return insertaFilas(tabla, columnas, [&](QList<Valor>& fila) {
+        if (i >= filas.size())
+            return false;
+        fila = filas.at(i++);
+        return true;
+    });
+}
+
+qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
+                              const std::function<bool(QList<Valor>&)>& siguiente) {
     nombresDeColumnas(tabla, columnas);
-    if (filas.isEmpty())
-        return 0;
     QList<ColumnaDeTexto> textos;
-    const QList<bool> nulos = vacioEsNulo(tabla, columnas, textos);
+    QList<bool> nulos;
+    QList<Valor> fila;
     QString tupla;
-    return insertaPorPartes(tabla, columnas, filas.size(), [&](qsizetype i) -> const QString& {
+    return insertaPorPartes(tabla, columnas, [&]() -> const QString* {
+        if (!siguiente(fila))
+            return nullptr;
+        // The table is looked up only when there is a row to store.
+        if (nulos.isEmpty())
+            nulos = vacioEsNulo(tabla, columnas, textos);
         tupla.clear();
-        agregaFila(tupla, tabla, columnas, filas.at(i), nulos, textos);
-        return tupla;
+        agregaFila(tupla, tabla, columnas, fila, nulos, textos);
+        return &tupla;
     });
 }
 
@@ -686,45 +728,54 @@ QList<bool> Conexion::vacioEsNulo(const QString& tabla, const QStringList& colum
     return nulos;
 }
 
-qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& columnas, qsizetype n,
-                                  const std::function<const QString&(qsizetype)>& tupla) {
+qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& columnas,
+                                  const std::function<const QString*()>& tupla) {
     const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombresDeColumnas(tabla, columnas));
-    if (n == 0)
-        return 0;
+    const QByteArray cabezaUtf8 = cabeza.toUtf8();
     qsizetype maximo = m_textoMaximo > 0 ? m_textoMaximo : kTextoSeguro;
     qint64 afectadas = 0;
-    QString sql;
-    qsizetype bytes = 0;
+    // The statement is built in UTF-8, as it travels: one copy of it in memory rather than the
+    // UTF-16 text and the driver's UTF-8 copy of it. Its beginning names it in the log.
+    QByteArray sql;
+    QString muestra;
+    qsizetype caracteres = 0;
     bool propia = false;
+    const auto envia = [&] {
+        afectadas += ejecutaUtf8(muestra, caracteres, sql);
+        sql.clear();
+    };
     try {
-        for (qsizetype i = 0; i < n; ++i) {
-            const QString& t = tupla(i);
-            if (t.isEmpty())
+        while (const QString* t = tupla()) {
+            if (t->isEmpty())
                 continue;
-            const qsizetype bytesDeFila = bytesUtf8(t) + 1;
-            if (!sql.isEmpty() && bytes + bytesDeFila > maximo)
+            const QByteArray fila = t->toUtf8();
+            if (!sql.isEmpty() && sql.size() + 1 + fila.size() > maximo)
                 maximo = textoMaximo();
-            if (!sql.isEmpty() && bytes + bytesDeFila > maximo) {
+            if (!sql.isEmpty() && sql.size() + 1 + fila.size() > maximo) {
                 // More than one statement: together they are all or nothing, as a single one would be.
                 if (!m_enTransaccion) {
                     BeginTrans();
                     propia = true;
                 }
-                afectadas += Execute(sql);
-                sql.clear();
+                envia();
             }
             if (sql.isEmpty()) {
-                sql.reserve(std::min(maximo, cabeza.size() + (t.size() + 1) * (n - i)));
-                sql += cabeza;
-                bytes = bytesUtf8(cabeza);
+                sql += cabezaUtf8;
+                muestra = cabeza;
+                caracteres = cabeza.size();
             } else {
-                sql += u',';
+                sql += ',';
+                if (muestra.size() < kLargoMostrado)
+                    muestra += u',';
+                ++caracteres;
             }
-            sql += t;
-            bytes += bytesDeFila;
+            sql += fila;
+            if (muestra.size() < kLargoMostrado)
+                muestra += QStringView(*t).left(kLargoMostrado - muestra.size() + 1);
+            caracteres += t->size();
         }
         if (!sql.isEmpty())
-            afectadas += Execute(sql);
+            envia();
         if (propia)
             CommitTrans();
     } catch (const Error&) {

@@ -84,6 +84,10 @@ public:
     // All or nothing: rows that take more than one statement go in a transaction of their own
     // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
+    // The same with the rows made one at a time: siguiente fills the next row and says whether
+    // there was one, so a batch's rows never sit in memory all at once.
+    qint64 insertaFilas(const QString& tabla, const QStringList& columnas,
+                        const std::function<bool(QList<Valor>&)>& siguiente);
 
     // The rows as a derived table with these column names, for a query to join against:
     // "(SELECT NULL AS `c1`, ... FROM DUAL WHERE FALSE UNION ALL VALUES (...), ...)". Empty rows give
@@ -147,19 +151,24 @@ private:
     void* manija() const;
     static QString nombresDeColumnas(const QString& tabla, const QStringList& columnas);
 
-    qint64 insertaPorPartes(const QString& tabla, const QStringList& columnas, qsizetype n,
-                            const std::function<const QString&(qsizetype)>& tupla);
+    // tupla gives each row's "(v1,v2,...)" in turn, null after the last.
+    qint64 insertaPorPartes(const QString& tabla, const QStringList& columnas,
+                            const std::function<const QString*()>& tupla);
+    qint64 ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto);
     void simula(const QString& sql);
     qsizetype textoMaximo();
     QString opcionesTLS(const Parametros& p) const;
     QString revisaTLS(const Parametros& p);
-    void cuenta(const QString& sql);
-    void antesDeEnviar(const QString& sql);
+    // largo: the whole statement's length when sql is only its beginning.
+    void cuenta(const QString& sql, qsizetype largo = -1);
+    void antesDeEnviar(const QString& sql, qsizetype largo = -1);
     // rechazo: the server refused the statement itself (Error::rechazadaPorElServidor).
-    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo = false) const;
+    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo = false,
+                            qsizetype largo = -1) const;
     static QString motivoDe(const QSqlError& e);
     // The same, saying so when the link was lost after the whole wait (the server stopped answering).
     QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;
+    QString motivoDe(const QString& codigo, const QString& motivo, const QElapsedTimer& reloj) const;
     QString cifradoSegunElCliente(bool* conocido) const;
 
     QString m_nombre; // QSqlDatabase connection name
@@ -185,7 +194,7 @@ private:
     QList<bool> vacioEsNulo(const QString& tabla, const QStringList& columnas, QList<ColumnaDeTexto>& textos);
     QHash<QString, QHash<QString, ColumnaDeTexto>> m_textos;
     QHash<QString, qint64> m_ultimosIds; // table (lower case) -> id of the last row added
-    void anotaIds(const QString& sql, const QSqlQuery& q);
+    void anotaIds(const QString& sql, qint64 afectadas);
 };
 
 } // namespace hostlib

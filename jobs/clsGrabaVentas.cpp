@@ -136,7 +136,9 @@ struct clsGrabaVentas::Ajuste {
 struct clsGrabaVentas::Venta {
     qint64 cliente = 0;
     QString venta;
-    Valor fecha, hora, total, usuario, puntos, usados, cupon;
+    QDate fecha;
+    QString usuario;
+    Valor hora, total, puntos, usados, cupon;
     Valor codigo; // the coupon's Codigo; NULL when the ticket has none or its coupon has no row
 };
 
@@ -515,6 +517,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
     qint32 fila = 0;
     QDate nuevoMarcador;
     QList<Venta> lote;
+    // Room for a whole batch at once: growing a list copies it, and for a moment both copies live.
+    lote.reserve(tamanoLote());
     for (; !s.rs2->Eof(); s.rs2->MoveNext()) {
         ++fila;
         nuevoMarcador = s.rs2->Campo("Fecha").aFecha();
@@ -529,8 +533,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
                     QStringLiteral("'%1' no es la clave de un cliente de la plataforma").arg(clave));
             continue;
         }
-        lote.append(Venta{*cliente, venta, s.rs2->Campo("Fecha"), s.rs2->Campo("Hora"), s.rs2->Campo("Total"),
-                          s.rs2->Campo("Usuario"), s.rs2->Campo("Puntos"), s.rs2->Campo("PuntosUsados"),
+        lote.append(Venta{*cliente, venta, nuevoMarcador, s.rs2->Campo("Usuario").texto(), s.rs2->Campo("Hora"),
+                          s.rs2->Campo("Total"), s.rs2->Campo("Puntos"), s.rs2->Campo("PuntosUsados"),
                           s.rs2->Campo("CpnId"), s.rs2->Campo("CodigoDelCupon")});
         if (lote.size() >= tamanoLote()) {
             SubeVentas(s, lote);
@@ -624,7 +628,7 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
                                                           : QStringLiteral("'%1' no es una hora").arg(v.hora.texto()));
             continue;
         }
-        const QString k = llave(v.cliente, v.venta, fechaHora(v.fecha.aFecha(), *hora));
+        const QString k = llave(v.cliente, v.venta, fechaHora(v.fecha, *hora));
         if (enPlataforma.contains(k)) {
             ++m_ventasExistentes;
             continue;
@@ -642,34 +646,45 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     if (nuevas.isEmpty())
         return;
 
-    QList<QList<Valor>> filas;
-    for (const Nueva& n : nuevas) {
-        const Venta* v = n.venta;
-        const Valor momento(fechaHora(v->fecha.aFecha(), n.hora));
-        const Valor usuario(v->usuario.texto());
-        if (n.abono) {
-            QString razon = QStringLiteral("TICKET ") + v->venta + QStringLiteral(" POR $") + FormatoImporte(v->total);
-            QString promocion;
-            if (n.cupon != 0 && !v->codigo.esNulo()) {
-                razon += QStringLiteral(" PROMOCION ") + v->codigo.texto();
-                promocion = v->codigo.texto();
-            }
-            filas.append({Valor(v->cliente), Valor(promocion), Valor(v->venta), Valor(QStringLiteral("ABONO")), momento,
-                          v->total, Valor(razon), usuario, v->puntos});
-        }
-        if (n.cargo)
-            filas.append({Valor(v->cliente), Valor(QString()), Valor(v->venta), Valor(QStringLiteral("CARGO")), momento,
-                          v->total, Valor(QStringLiteral("TICKET ") + v->venta), usuario, v->usados});
-    }
-
+    // The rows are made as the statement is written: a batch's rows never sit in memory all at once.
     // A ticket's "ABONO" and "CARGO" go in the same statement or transaction (insertaFilas is all or
     // nothing): never one without the other. A single statement needs no transaction around it, which
     // would cost two more round trips to the platform per batch.
-    s.remota->insertaFilas(QStringLiteral("log_saldos"),
-                           {QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
-                            QStringLiteral("operacion"), QStringLiteral("Fecha"), QStringLiteral("Venta"),
-                            QStringLiteral("razon"), QStringLiteral("Usuario"), QStringLiteral("puntos")},
-                           filas);
+    qsizetype i = 0;
+    int parte = 0; // of nuevas[i]: 0 its ABONO next, 1 its CARGO next, 2 done
+    s.remota->insertaFilas(
+        QStringLiteral("log_saldos"),
+        {QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
+         QStringLiteral("operacion"), QStringLiteral("Fecha"), QStringLiteral("Venta"), QStringLiteral("razon"),
+         QStringLiteral("Usuario"), QStringLiteral("puntos")},
+        [&](QList<Valor>& fila) {
+            for (; i < nuevas.size(); ++i, parte = 0) {
+                const Nueva& n = nuevas.at(i);
+                const Venta& v = *n.venta;
+                if (parte == 0 && n.abono) {
+                    parte = 1;
+                    QString razon =
+                        QStringLiteral("TICKET ") + v.venta + QStringLiteral(" POR $") + FormatoImporte(v.total);
+                    QString promocion;
+                    if (n.cupon != 0 && !v.codigo.esNulo()) {
+                        razon += QStringLiteral(" PROMOCION ") + v.codigo.texto();
+                        promocion = v.codigo.texto();
+                    }
+                    fila = {Valor(v.cliente), Valor(promocion), Valor(v.venta),   Valor(QStringLiteral("ABONO")),
+                            Valor(fechaHora(v.fecha, n.hora)), v.total, Valor(razon), Valor(v.usuario),
+                            v.puntos};
+                    return true;
+                }
+                if (parte <= 1 && n.cargo) {
+                    parte = 2;
+                    fila = {Valor(v.cliente), Valor(QString()), Valor(v.venta), Valor(QStringLiteral("CARGO")),
+                            Valor(fechaHora(v.fecha, n.hora)), v.total, Valor(QStringLiteral("TICKET ") + v.venta),
+                            Valor(v.usuario), v.usados};
+                    return true;
+                }
+            }
+            return false;
+        });
     m_ventasGrabadas += nuevas.size();
 }
 
