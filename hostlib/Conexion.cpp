@@ -128,7 +128,8 @@ Conexion::Conexion(const Parametros& p)
             db.setPort(p.puerto);
             db.setUserName(p.usuario);
             db.setPassword(p.password);
-            db.setDatabaseName(p.base);
+            // The database is chosen by the session's first statement (preparaSesion): given here,
+            // the driver would spend a round trip of its own selecting it again after connecting.
             // A server that does not answer must not freeze the program: not while connecting, nor
             // in the middle of a statement (a frozen server, a relay that stops forwarding).
             QString opciones = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
@@ -330,21 +331,50 @@ QString Conexion::nombreDeCandado(const QString& base) {
 // Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
 // Strict mode makes a value that does not fit an error instead of silently cut or zeroed data, and
 // NO_BACKSLASH_ESCAPES must be off because escapaLiteral escapes backslashes.
-// One statement, worked out by the server from its own mode: over a slow link each round trip counts.
+// One round trip, worked out by the server from its own mode, that also chooses the database: over
+// a slow link each round trip counts.
 // A result fetched as it is walked (flujo) waits on the server while the job stores a batch on
 // the other database, which may take up to that database's wait: the server must not give up on
 // this link sooner.
 void Conexion::preparaSesion() {
-    QSqlQuery q(bd());
-    const QString sql =
+    const QString ajustes =
         QStringLiteral("SET NAMES utf8mb4, SESSION net_write_timeout = GREATEST(@@SESSION.net_write_timeout, %1), "
                        "SESSION sql_mode = (SELECT IF(FIND_IN_SET('STRICT_TRANS_TABLES', m) OR "
                        "FIND_IN_SET('STRICT_ALL_TABLES', m), m, CONCAT_WS(',', NULLIF(m, ''), 'STRICT_TRANS_TABLES')) "
                        "FROM (SELECT TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
                        "',NO_BACKSLASH_ESCAPES,', ',')) AS m) AS modo)")
             .arg(2 * m_segundosDeEspera + 60);
-    if (!q.exec(sql))
-        falla(QStringLiteral("preparar la sesión"), sql, motivoDe(q.lastError()));
+    QString usa;
+    if (!m_base.isEmpty())
+        usa = QStringLiteral("USE `") + QString(m_base).replace(u'`', QStringLiteral("``")) + u'`';
+    MYSQL* mysql = static_cast<MYSQL*>(manija());
+    if (!mysql) {
+        for (const QString& sql : {ajustes, usa}) {
+            QSqlQuery q(bd());
+            if (!sql.isEmpty() && !q.exec(sql))
+                falla(QStringLiteral("preparar la sesión"), sql, motivoDe(q.lastError()));
+        }
+        return;
+    }
+    // Both statements in one packet (the driver connects with CLIENT_MULTI_STATEMENTS); each
+    // answer is read, so that a database that cannot be used is reported, not passed over.
+    const QString sql = usa.isEmpty() ? ajustes : ajustes + QStringLiteral("; ") + usa;
+    const QByteArray texto = sql.toUtf8();
+    int estado = mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size()));
+    while (estado == 0) {
+        if (MYSQL_RES* r = mysql_store_result(mysql))
+            mysql_free_result(r);
+        estado = mysql_next_result(mysql);
+    }
+    if (estado > 0) {
+        // A database that does not exist or is not this user's: the server's words alone, as when
+        // the connection itself names it.
+        constexpr unsigned kBaseDesconocida = 1049, kBaseAjena = 1044;
+        const unsigned codigo = mysql_errno(mysql);
+        if (codigo == kBaseDesconocida || codigo == kBaseAjena)
+            throw Error(QString::fromUtf8(mysql_error(mysql)));
+        falla(QStringLiteral("preparar la sesión"), sql, QString::fromUtf8(mysql_error(mysql)));
+    }
 }
 
 qsizetype Conexion::textoMaximo() {

@@ -373,27 +373,33 @@ TEST_F(AperturaTest, ARefusedOpeningAnswersFalseWithAReasonButNoPassword) {
         const char* nombre;
         QString puerto;
         QString password;
+        QString base; // empty: the test's host database
     };
     const QString buena = ServidorDePrueba::password();
     const QString mala = QStringLiteral("NoEsLaClave-x9");
+    const QString puerto = QString::number(ServidorDePrueba::puerto());
     const QList<Caso> casos = {
-        {"closed port", QStringLiteral("1"), buena},
-        {"wrong password", QString::number(ServidorDePrueba::puerto()), mala},
-        {"port not a number", QStringLiteral("33o6"), buena},
+        {"closed port", QStringLiteral("1"), buena, {}},
+        {"wrong password", puerto, mala, {}},
+        {"port not a number", QStringLiteral("33o6"), buena, {}},
+        // The database is chosen after the link is up: a name the server does not have still
+        // refuses the opening, whatever characters it holds.
+        {"database that does not exist", puerto, buena, QStringLiteral("lq_no_existe`; DROP")},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
+        const QString base = c.base.isEmpty() ? bases.host() : c.base;
         BasesDD bdd;
         bases.configura(bdd, bases.host());
         bdd.cPuerto = c.puerto;
         bdd.cPassword = c.password;
         std::unique_ptr<Conexion> cnn;
-        EXPECT_FALSE(bdd.AbrirBdD(cnn, bases.host()));
+        EXPECT_FALSE(bdd.AbrirBdD(cnn, base));
         EXPECT_FALSE(cnn);
         const QString motivo = bdd.ultimoError();
         EXPECT_TRUE(motivo.contains(QStringLiteral("127.0.0.1"))) << s(motivo);
         EXPECT_TRUE(motivo.contains(QStringLiteral("lq"))) << s(motivo);
-        EXPECT_TRUE(motivo.contains(bases.host())) << s(motivo);
+        EXPECT_TRUE(motivo.contains(base)) << s(motivo);
         EXPECT_TRUE(motivo.contains(c.puerto)) << s(motivo);
         EXPECT_FALSE(motivo.contains(c.password)) << s(motivo);
     }
