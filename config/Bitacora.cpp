@@ -6,7 +6,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 Bitacora::Bitacora(const QString& ruta) : m_ruta(ruta) {}
 
@@ -23,12 +22,8 @@ void Bitacora::registra(const QString& linea) {
     // from the start, never through a symbolic link. A log that cannot be written (a read-only
     // folder, a link) leaves the line on standard error, so that it is not lost.
     QString error;
-    const int fd = hostlib::ArchivoSeguro::abreSoloDelDueno(m_ruta, true, &error);
     QFile archivo;
-    if (fd < 0 || !archivo.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
-                                QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!hostlib::ArchivoSeguro::abreSoloDelDueno(archivo, m_ruta, true, &error)) {
         if (!m_eco) {
             std::fputs(texto.toLocal8Bit().constData(), stderr);
             std::fputc('\n', stderr);

@@ -1,6 +1,6 @@
 #pragma once
 #include <QByteArray>
-#include <QFileDevice>
+#include <QFile>
 #include <QString>
 
 namespace hostlib {
@@ -8,7 +8,11 @@ namespace hostlib {
 // Writing the program's files without ever following a symbolic link. A scheduled run may be
 // root's, and anyone who can write the program folder could otherwise point the settings file,
 // the key, the log or the report at any file of the machine and have it rewritten or opened up.
+// On Windows "owner-only" is an access list that names the running account alone.
 class ArchivoSeguro {
+    // The open itself, each system's own: a descriptor, or -1 with the cause in *error.
+    static int abreDescriptor(const QString& ruta, bool agrega, QString* error);
+
 public:
     // True when the path itself is a symbolic link (dangling or not).
     static bool esEnlace(const QString& ruta);
@@ -22,13 +26,19 @@ public:
     static bool reemplaza(const QString& ruta, const QByteArray& datos, QFileDevice::Permissions nuevoModo,
                           QString* error);
 
-    // Opens for writing (truncated, or appended to), creating it owner-only; an existing file
-    // loses the group's and others' permissions. -1 with the cause in *error, a link included.
-    static int abreSoloDelDueno(const QString& ruta, bool agrega, QString* error);
+    // Opens `archivo` on the path for writing (truncated, or appended to, as text), creating it
+    // owner-only; an existing file loses the group's and others' permissions. False with the
+    // cause in *error, a link included.
+    static bool abreSoloDelDueno(QFile& archivo, const QString& ruta, bool agrega, QString* error);
 
     // Takes the group's and others' permissions away from an existing file, never through a
     // link. False, with the cause in *error, when it could not; true when there was nothing to do.
     static bool restringeAlDueno(const QString& ruta, bool* cambio, QString* error);
+
+    // Creates the file with these contents unless it is already there (then true and nothing
+    // written): two programs starting at once end up with one and the same file. Whoever may read
+    // `modelo` may read it; nobody else may write it. False, with the cause in *error, otherwise.
+    static bool creaSiNoExiste(const QString& ruta, const QByteArray& datos, const QString& modelo, QString* error);
 };
 
 } // namespace hostlib

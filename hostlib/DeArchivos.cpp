@@ -1,7 +1,6 @@
 #include "DeArchivos.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QtGlobal>
 
 namespace hostlib {
@@ -22,9 +21,8 @@ void DeArchivos::AbreDocumento(const QString& ruta, qint64, qint64) const {
         abridor()(ruta);
         return;
     }
-    // The path is one argument of its own, never part of a shell command.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {ruta}))
-        qWarning("No se pudo abrir \"%s\" con xdg-open.", qUtf8Printable(ruta));
+    // Only a window opens documents, and it provides the opener.
+    qWarning("No hay escritorio para abrir \"%s\".", qUtf8Printable(ruta));
 }
 
 void DeArchivos::ponAbridor(Abridor a) {

@@ -16,7 +16,7 @@ public:
     // for the callers' sake and have no effect here.
     void AbreDocumento(const QString& ruta, qint64 a = 0, qint64 b = 0) const;
 
-    // Tests replace the opener to see what would have been opened.
+    // The window gives the desktop's opener; tests replace it to see what would have been opened.
     using Abridor = std::function<void(const QString&)>;
     static void ponAbridor(Abridor abridor);
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -88,9 +89,9 @@ QByteArray Simulacion::claveEnMemoria(const QString& ruta, int largo) {
     auto hallada = s_claves.find(llave);
     if (hallada == s_claves.end()) {
         QByteArray clave(largo, Qt::Uninitialized);
-        QFile azar(QStringLiteral("/dev/urandom"));
-        if (!azar.open(QIODevice::ReadOnly) || azar.read(clave.data(), largo) != largo)
-            throw Error(QStringLiteral("Simulación: no se pudo hacer una clave en memoria"));
+        // The system's own source of randomness, as for a key on disk.
+        for (char& c : clave)
+            c = char(QRandomGenerator::system()->bounded(256));
         hallada = s_claves.insert(llave, clave);
     }
     return hallada.value();

@@ -1,5 +1,6 @@
 #include "Utilerias.h"
 
+#include "ArchivoSeguro.h"
 #include "Error.h"
 #include "Simulacion.h"
 
@@ -9,11 +10,6 @@
 
 #include <sodium.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hostlib {
 
@@ -42,53 +38,15 @@ QString recorta(const QString& guardado) {
     return guardado.size() > kMostrar ? guardado.left(kMostrar) + QStringLiteral("…") : guardado;
 }
 
-bool escribeTodo(int fd, const unsigned char* datos, size_t largo) {
-    while (largo > 0) {
-        const ssize_t n = ::write(fd, datos, largo);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        datos += n;
-        largo -= size_t(n);
-    }
-    return true;
-}
-
-// A new key is written to a private temporary file and then linked under its name. link() never
-// replaces an existing file (nor follows a link put there), so when two programs start at once both
-// end up with the same key.
+// Readable by whoever may read the file whose values it unlocks; written by nobody else.
 void creaClave(const QString& ruta, const QString& modelo) {
-    const QByteArray destino = QFile::encodeName(ruta);
-    QByteArray plantilla = destino + ".XXXXXX";
-    const int fd = ::mkstemp(plantilla.data()); // mode 0600
-    if (fd < 0)
-        throw Error(QStringLiteral("No se pudo crear el archivo de clave \"%1\": %2")
-                        .arg(ruta, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat delModelo {};
-    if (!modelo.isEmpty() && ::stat(QFile::encodeName(modelo).constData(), &delModelo) == 0) {
-        // Readable by whoever may read the file whose values it unlocks; written by nobody else.
-        (void)::fchmod(fd, S_IRUSR | S_IWUSR | (delModelo.st_mode & (S_IRGRP | S_IROTH)));
-        if (delModelo.st_uid != ::geteuid() || delModelo.st_gid != ::getegid())
-            (void)!::fchown(fd, delModelo.st_uid, delModelo.st_gid);
-    }
-    unsigned char clave[kLargoClave];
-    randombytes_buf(clave, sizeof clave);
-    const bool escrito = escribeTodo(fd, clave, sizeof clave) && ::fsync(fd) == 0;
-    sodium_memzero(clave, sizeof clave);
-    const int errorEscritura = errno;
-    ::close(fd);
-    if (!escrito) {
-        ::unlink(plantilla.constData());
-        throw Error(QStringLiteral("No se pudo escribir el archivo de clave \"%1\": %2")
-                        .arg(ruta, QString::fromLocal8Bit(std::strerror(errorEscritura))));
-    }
-    const int enlazado = ::link(plantilla.constData(), destino.constData());
-    const int errorEnlace = errno;
-    ::unlink(plantilla.constData());
-    if (enlazado != 0 && errorEnlace != EEXIST)
-        throw Error(QStringLiteral("No se pudo crear el archivo de clave \"%1\": %2")
-                        .arg(ruta, QString::fromLocal8Bit(std::strerror(errorEnlace))));
+    QByteArray clave(kLargoClave, Qt::Uninitialized);
+    randombytes_buf(clave.data(), size_t(clave.size()));
+    QString error;
+    const bool creada = ArchivoSeguro::creaSiNoExiste(ruta, clave, modelo, &error);
+    sodium_memzero(clave.data(), size_t(clave.size()));
+    if (!creada)
+        throw Error(QStringLiteral("No se pudo crear el archivo de clave \"%1\": %2").arg(ruta, error));
 }
 
 } // namespace

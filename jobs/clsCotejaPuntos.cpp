@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QHash>
 #include <QLocale>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 
@@ -93,7 +93,7 @@ qint64 monedaDeValor(const hostlib::Valor& v, const QString& que) {
 
 qint64 resta(qint64 a, qint64 b, const QString& que) {
     qint64 r = 0;
-    if (__builtin_sub_overflow(a, b, &r))
+    if (qSubOverflow(a, b, &r))
         throw hostlib::Error(QStringLiteral("Comprobar saldos: desbordamiento al calcular %1").arg(que));
     return r;
 }
@@ -253,14 +253,9 @@ void clsCotejaPuntos::Cotejar() {
         QDir::toNativeSeparators(QDir(m_e.carpeta).filePath(QStringLiteral("DiferenciasEnSaldos.txt")));
     // Names and balances of customers: their owner's only, and never written through a link.
     QString error;
-    const int fd = hostlib::ArchivoSeguro::abreSoloDelDueno(ruta, false, &error);
-    if (fd < 0)
+    QFile archivo;
+    if (!hostlib::ArchivoSeguro::abreSoloDelDueno(archivo, ruta, false, &error))
         throw hostlib::Error(QStringLiteral("No se pudo crear %1: %2").arg(ruta, error));
-    QFile archivo(ruta);
-    if (!archivo.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw hostlib::Error(QStringLiteral("No se pudo crear %1: %2").arg(ruta, archivo.errorString()));
-    }
     Listado listado(archivo);
     listado.en(4, QStringLiteral("Listado de diferencias en saldos de puntos")).termina();
     listado.linea(QString(106, QLatin1Char('-')));

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests, the demo and the benchmark need,
-# only when something is missing.
+# only when something is missing. Packages named as arguments are added to the list.
 set -euo pipefail
 paquetes=(build-essential cmake pkg-config git python3
           qt6-base-dev libqt6sql6-mysql libgl1-mesa-dev libmariadb-dev
@@ -9,7 +9,8 @@ paquetes=(build-essential cmake pkg-config git python3
           googletest libgtest-dev
           xvfb xauth libx11-dev imagemagick xdg-utils
           time openssl locales tzdata
-          dpkg-dev adduser systemd) # the package test: cpack's dependency list, the account, unit checks
+          dpkg-dev adduser systemd  # the package test: cpack's dependency list, the account, unit checks
+          "$@")
 faltan=()
 for p in "${paquetes[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || faltan+=("$p")

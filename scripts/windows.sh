@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Builds the program for Windows on this Debian 12 machine and packs it in
+# build-windows/LealtadQuirolan-<version>-win64.zip: one static executable, nothing to install.
+#
+#   bash scripts/windows.sh            the zip
+#   bash scripts/windows.sh --probar   the zip, then the executable under Wine with Xvfb against
+#                                      the private MariaDB, compared with the Linux build
+#
+# Compilers are Debian's MinGW-w64. Qt, libsodium and the MariaDB client library are built from
+# Debian 12's own source packages, once, into a cache folder outside the repository
+# (LQ_CACHE_WINDOWS, by default ~/.cache/lealtadquirolan-windows) and reused after that.
+set -euo pipefail
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+cache=${LQ_CACHE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/lealtadquirolan-windows}
+salida=$raiz/build-windows
+prefijo=$cache/mingw
+hilos=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+probar=no
+for a in "$@"; do
+    case $a in
+        --probar) probar=yes ;;
+        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "windows.sh: unknown option $a (see --help)" >&2; exit 2 ;;
+    esac
+done
+
+paso() { printf '\n== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
+inicio=$SECONDS
+
+paso "Packages"
+bash "$raiz/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix ninja-build autoconf automake libtool \
+    wine64 zip
+mkdir -p "$cache/fuentes" "$cache/obra" "$prefijo" "$salida"
+
+# The same versions as the Debian packages of this machine where the archive still has them:
+# Qt's host tools must be the very release the cross-built Qt is.
+paso "Source packages"
+apt_privado=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$cache/apt"
+             -o "Dir::State::Lists=$cache/apt/listas" -o "Dir::Cache=$cache/apt/cache"
+             -o APT::Sandbox::User=root)
+fuentes_apt() {
+    # A deb-src twin of each archive the machine installs from, in apt state of our own, so the
+    # machine's own package lists are left as they were.
+    mkdir -p "$cache/apt/listas/partial" "$cache/apt/cache/archives/partial"
+    local f
+    : > "$cache/apt/fuentes.sources"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && sed -n '/^Types:/{s/^Types:.*/Types: deb-src/};p' "$f" >> "$cache/apt/fuentes.sources" \
+            && echo >> "$cache/apt/fuentes.sources"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > "$cache/apt/fuentes.list" || true
+    fi
+    apt-get "${apt_privado[@]}" update -qq
+    touch "$cache/apt/listas/.leidas"
+}
+# descarga PAQUETE PATRÓN: the source package's original tarball, the installed version first.
+descarga() {
+    local paquete=$1 patron=$2 binario=$3 version
+    if compgen -G "$cache/fuentes/$patron" > /dev/null; then return; fi
+    [ -f "$cache/apt/listas/.leidas" ] || fuentes_apt
+    version=$(dpkg-query -W -f='${Version}' "$binario" 2>/dev/null || true)
+    (cd "$cache/fuentes"
+     if [ -z "$version" ] || ! apt-get "${apt_privado[@]}" source --download-only "$paquete=$version" >/dev/null 2>&1; then
+         # A security update whose source the mirror no longer carries: the archive's other version.
+         local otras
+         otras=$(apt-cache "${apt_privado[@]}" showsrc "$paquete" | sed -n 's/^Version: //p')
+         local v hecho=no
+         for v in $otras; do
+             if apt-get "${apt_privado[@]}" source --download-only "$paquete=$v" >/dev/null 2>&1; then
+                 echo "$paquete: source of $version not available, using $v"; hecho=yes; break
+             fi
+         done
+         [ $hecho = yes ] || { echo "windows.sh: cannot download the source of $paquete" >&2; exit 1; }
+     fi)
+}
+descarga qt6-base 'qt6-base_*.orig.tar.xz' libqt6core6
+descarga libsodium 'libsodium_*.orig.tar.gz' libsodium23
+descarga mariadb 'mariadb_*.orig.tar.gz' libmariadb3
+
+# The cross toolchain for CMake; -static so the executable needs no MinGW runtime DLL, and the
+# Windows libraries the static MariaDB client needs at the end of every link line.
+cat > "$cache/mingw.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 $prefijo)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_C_STANDARD_LIBRARIES "-lsecur32 -lcrypt32 -lshlwapi -lws2_32 -ladvapi32 -lbcrypt" CACHE STRING "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lsecur32 -lcrypt32 -lshlwapi -lws2_32 -ladvapi32 -lbcrypt" CACHE STRING "")
+EOF
+
+# hecho NAME RECIPE: true when NAME was built with this recipe. The recipe number changes with
+# the options below, so a cache built with other options is rebuilt.
+hecho() { [ -f "$prefijo/.hecho-$1-$2" ]; }
+marca() { rm -f "$prefijo"/.hecho-"$1"-*; touch "$prefijo/.hecho-$1-$2"; }
+desempaca() { # TARBALL -> prints the folder it made
+    local tarball=$1 dentro
+    dentro=$(tar tf "$tarball" | awk -F/ 'NR == 1 { print $1 }')
+    rm -rf "$cache/obra/$dentro"
+    tar xf "$tarball" -C "$cache/obra" "${@:2}"
+    echo "$cache/obra/$dentro"
+}
+
+if ! hecho mariadb 1; then
+    paso "MariaDB client library (static, TLS through Windows' own Schannel)"
+    dir=$(desempaca "$(ls "$cache"/fuentes/mariadb_*.orig.tar.gz | tail -1)" --wildcards '*/libmariadb/*')
+    cmake -S "$dir/libmariadb" -B "$cache/obra/b-mariadb" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefijo" -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_SSL=SCHANNEL \
+        -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC \
+        -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC \
+        -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF > "$cache/obra/mariadb.log"
+    cmake --build "$cache/obra/b-mariadb" --parallel "$hilos" >> "$cache/obra/mariadb.log" 2>&1 \
+        || { tail -30 "$cache/obra/mariadb.log"; exit 1; }
+    cmake --install "$cache/obra/b-mariadb" >> "$cache/obra/mariadb.log"
+    rm -rf "$cache/obra/b-mariadb" "$dir"
+    marca mariadb 1
+fi
+
+if ! hecho sodium 1; then
+    paso "libsodium (static)"
+    dir=$(desempaca "$(ls "$cache"/fuentes/libsodium_*.orig.tar.gz | tail -1)")
+    # The source is the project's git tree: its configure script is generated, as Debian does.
+    (cd "$dir" && autoreconf -fi > "$cache/obra/sodium.log" 2>&1 && ./configure --host=x86_64-w64-mingw32 --prefix="$prefijo" --disable-shared \
+        --enable-static --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix >> "$cache/obra/sodium.log" \
+     && make -j"$hilos" >> "$cache/obra/sodium.log" 2>&1 && make install >> "$cache/obra/sodium.log") \
+        || { tail -30 "$cache/obra/sodium.log"; exit 1; }
+    rm -rf "$dir"
+    marca sodium 1
+fi
+
+if ! hecho qt 1; then
+    paso "Qt (static: Core, Gui, Widgets, Sql with the MySQL driver; the longest step)"
+    dir=$(desempaca "$(ls "$cache"/fuentes/qt6-base_*.orig.tar.xz | tail -1)")
+    # Debian's tarball lacks the Wacom tablet headers (tabletevent off); OpenGL stays on because
+    # the Windows platform plugin of this release does not build without it.
+    cmake -S "$dir" -B "$cache/obra/b-qt" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefijo" -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=OFF \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_xml=OFF \
+        -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_sql_mysql=ON -DFEATURE_sql_sqlite=OFF -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF \
+        -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF \
+        -DMySQL_INCLUDE_DIR="$prefijo/include/mariadb" \
+        -DMySQL_LIBRARY="$prefijo/lib/mariadb/libmariadbclient.a" > "$cache/obra/qt.log" 2>&1 \
+        || { tail -40 "$cache/obra/qt.log"; exit 1; }
+    cmake --build "$cache/obra/b-qt" --parallel "$hilos" >> "$cache/obra/qt.log" 2>&1 \
+        || { grep -E -B2 -A10 'FAILED|error:' "$cache/obra/qt.log" | head -60; exit 1; }
+    cmake --install "$cache/obra/b-qt" >> "$cache/obra/qt.log"
+    rm -rf "$cache/obra/b-qt" "$dir"
+    marca qt 1
+fi
+echo "dependencies ready in $prefijo ($((SECONDS - inicio)) s so far)"
