@@ -100,18 +100,26 @@ EOF
 # the options below, so a cache built with other options is rebuilt.
 hecho() { [ -f "$prefijo/.hecho-$1-$2" ]; }
 marca() { rm -f "$prefijo"/.hecho-"$1"-*; touch "$prefijo/.hecho-$1-$2"; }
-desempaca() { # TARBALL -> prints the folder it made
+# fuente TARBALL [MEMBERS]: the unpacked source folder, unpacked once; an interrupted first run
+# picks up where it stopped (the build folders below are reused as well).
+fuente() {
     local tarball=$1 dentro
     dentro=$(tar tf "$tarball" | awk -F/ 'NR == 1 { print $1 }')
-    rm -rf "$cache/obra/$dentro"
-    tar xf "$tarball" -C "$cache/obra" "${@:2}"
+    if [ ! -f "$cache/obra/$dentro.desempacado" ]; then
+        rm -rf "${cache:?}/obra/$dentro"
+        tar xf "$tarball" -C "$cache/obra" "${@:2}"
+        touch "$cache/obra/$dentro.desempacado"
+    fi
     echo "$cache/obra/$dentro"
+}
+limpia() { # SOURCE BUILD: what a finished dependency no longer needs
+    rm -rf "$1" "$1.desempacado" "$2"
 }
 
 if ! hecho mariadb 1; then
     paso "MariaDB client library (static, TLS through Windows' own Schannel)"
-    dir=$(desempaca "$(ls "$cache"/fuentes/mariadb_*.orig.tar.gz | tail -1)" --wildcards '*/libmariadb/*')
-    cmake -S "$dir/libmariadb" -B "$cache/obra/b-mariadb" -G Ninja -Wno-dev \
+    dir=$(fuente "$(ls "$cache"/fuentes/mariadb_*.orig.tar.gz | tail -1)" --wildcards '*/libmariadb/*')
+    [ -f "$cache/obra/b-mariadb/build.ninja" ] || cmake -S "$dir/libmariadb" -B "$cache/obra/b-mariadb" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefijo" -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_SSL=SCHANNEL \
         -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC \
@@ -120,28 +128,30 @@ if ! hecho mariadb 1; then
     cmake --build "$cache/obra/b-mariadb" --parallel "$hilos" >> "$cache/obra/mariadb.log" 2>&1 \
         || { tail -30 "$cache/obra/mariadb.log"; exit 1; }
     cmake --install "$cache/obra/b-mariadb" >> "$cache/obra/mariadb.log"
-    rm -rf "$cache/obra/b-mariadb" "$dir"
+    mkdir -p "$prefijo/licencias" && cp "$dir/libmariadb/COPYING.LIB" "$prefijo/licencias/mariadb-connector-c.txt"
+    limpia "$dir" "$cache/obra/b-mariadb"
     marca mariadb 1
 fi
 
 if ! hecho sodium 1; then
     paso "libsodium (static)"
-    dir=$(desempaca "$(ls "$cache"/fuentes/libsodium_*.orig.tar.gz | tail -1)")
+    dir=$(fuente "$(ls "$cache"/fuentes/libsodium_*.orig.tar.gz | tail -1)")
     # The source is the project's git tree: its configure script is generated, as Debian does.
     (cd "$dir" && autoreconf -fi > "$cache/obra/sodium.log" 2>&1 && ./configure --host=x86_64-w64-mingw32 --prefix="$prefijo" --disable-shared \
         --enable-static --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix >> "$cache/obra/sodium.log" \
      && make -j"$hilos" >> "$cache/obra/sodium.log" 2>&1 && make install >> "$cache/obra/sodium.log") \
         || { tail -30 "$cache/obra/sodium.log"; exit 1; }
-    rm -rf "$dir"
+    mkdir -p "$prefijo/licencias" && cp "$dir/LICENSE" "$prefijo/licencias/libsodium.txt"
+    limpia "$dir" ""
     marca sodium 1
 fi
 
 if ! hecho qt 1; then
     paso "Qt (static: Core, Gui, Widgets, Sql with the MySQL driver; the longest step)"
-    dir=$(desempaca "$(ls "$cache"/fuentes/qt6-base_*.orig.tar.xz | tail -1)")
+    dir=$(fuente "$(ls "$cache"/fuentes/qt6-base_*.orig.tar.xz | tail -1)")
     # Debian's tarball lacks the Wacom tablet headers (tabletevent off); OpenGL stays on because
     # the Windows platform plugin of this release does not build without it.
-    cmake -S "$dir" -B "$cache/obra/b-qt" -G Ninja -Wno-dev \
+    [ -f "$cache/obra/b-qt/build.ninja" ] || cmake -S "$dir" -B "$cache/obra/b-qt" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefijo" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=OFF \
@@ -156,7 +166,49 @@ if ! hecho qt 1; then
     cmake --build "$cache/obra/b-qt" --parallel "$hilos" >> "$cache/obra/qt.log" 2>&1 \
         || { grep -E -B2 -A10 'FAILED|error:' "$cache/obra/qt.log" | head -60; exit 1; }
     cmake --install "$cache/obra/b-qt" >> "$cache/obra/qt.log"
-    rm -rf "$cache/obra/b-qt" "$dir"
+    mkdir -p "$prefijo/licencias" && cp "$dir/LICENSES/LGPL-3.0-only.txt" "$prefijo/licencias/qt-lgpl-3.0.txt"
+    limpia "$dir" "$cache/obra/b-qt"
     marca qt 1
 fi
 echo "dependencies ready in $prefijo ($((SECONDS - inicio)) s so far)"
+
+# SimpleIni is a header of its own in Debian; the Windows build uses the very same file.
+mkdir -p "$cache/simpleini/include" "$cache/pkgconfig"
+cp /usr/include/SimpleIni.h "$cache/simpleini/include/"
+cat > "$cache/pkgconfig/simpleini.pc" <<EOF_PC
+Name: simpleini
+Description: INI files (Debian's header)
+Version: $(dpkg-query -W -f='${Version}' libsimpleini-dev)
+Cflags: -I$cache/simpleini/include
+EOF_PC
+
+version=$(sed -n 's/^project(LealtadQuirolan VERSION \([0-9.]*\).*/\1/p' "$raiz/CMakeLists.txt")
+paso "LealtadQuirolan.exe $version"
+lanzador=()
+if command -v ccache > /dev/null; then lanzador=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+PKG_CONFIG_LIBDIR="$cache/pkgconfig:$prefijo/lib/pkgconfig" PKG_CONFIG_PATH= \
+cmake -S "$raiz" -B "$salida/obra" -G Ninja -Wno-dev "${lanzador[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefijo" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DLQ_BUILD_TESTS=OFF \
+    -DMySQL_INCLUDE_DIR="$prefijo/include/mariadb" -DMySQL_LIBRARY="$prefijo/lib/mariadb/libmariadbclient.a" \
+    > "$salida/configura.log" 2>&1 || { cat "$salida/configura.log"; exit 1; }
+cmake --build "$salida/obra" --parallel "$hilos" --target LealtadQuirolan
+
+# The zip: the executable (without its symbols), a note for whoever installs it, the licences of
+# what is linked into it.
+paso "Zip"
+nombre=LealtadQuirolan-$version-win64
+rm -rf "${salida:?}/$nombre" "$salida/$nombre.zip"
+mkdir -p "$salida/$nombre/licencias"
+x86_64-w64-mingw32-strip -o "$salida/$nombre/LealtadQuirolan.exe" "$salida/obra/app/LealtadQuirolan.exe"
+cp "$prefijo"/licencias/* "$salida/$nombre/licencias/"
+# Notepad's line ends; the template with Windows' folders.
+sed 's/$/\r/' "$raiz/packaging/windows/LEEME.txt" > "$salida/$nombre/LEEME.txt"
+sed -e 's|(/var/lib/lealtadquirolan for the installed program)|(the folder of LealtadQuirolan.exe)|' \
+    -e 's| only (chmod 600)\.| only.|' -e 's|^Ruta de Mesaclara Premium=/srv/mesaclarapremium|Ruta de Mesaclara Premium=C:\\mesaclarapremium|' \
+    -e 's/$/\r/' "$raiz/packaging/LealtadQuirolan.ini.ejemplo" > "$salida/$nombre/LealtadQuirolan.ini.ejemplo"
+(cd "$salida" && zip -qr9 "$nombre.zip" "$nombre")
+echo "$salida/$nombre.zip: $(du -k "$salida/$nombre.zip" | cut -f1) KB ($((SECONDS - inicio)) s)"
+
+[ "$probar" = yes ] || exit 0
+exec bash "$raiz/scripts/windows-prueba.sh" "$salida/$nombre.zip"
