@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -34,20 +33,6 @@ const QString kErrorDeTLS = QStringLiteral("2026");
 // The link died while the client waited (CR_SERVER_LOST), or was already dead (CR_SERVER_GONE_ERROR).
 const QString kEnlacePerdido = QStringLiteral("2013");
 const QString kEnlaceIdo = QStringLiteral("2006");
-
-// The client library's own view of the link's encryption: no round trip to the server.
-using CifradoDelCliente = const char* (*)(void*);
-CifradoDelCliente cifradoDelCliente() {
-    static const auto f = [] {
-        for (const auto& [nombre, version] : {std::pair{"mariadb", 3}, std::pair{"mysqlclient", -1}}) {
-            QLibrary biblioteca(QString::fromLatin1(nombre), version);
-            if (auto g = reinterpret_cast<CifradoDelCliente>(biblioteca.resolve("mysql_get_ssl_cipher")))
-                return g;
-        }
-        return CifradoDelCliente(nullptr);
-    }();
-    return f;
-}
 
 std::atomic<qint64> s_conexiones{0};
 
@@ -254,19 +239,11 @@ QString Conexion::revisaTLS(const Parametros& p) {
     return {};
 }
 
+// The client library's own view of the link's encryption: no round trip to the server.
 QString Conexion::cifradoSegunElCliente(bool* conocido) const {
-    *conocido = false;
-    const CifradoDelCliente f = cifradoDelCliente();
-    const QVariant manija = bd().driver()->handle();
-    // The driver registers the handle under the client library's own name of the type.
-    if (!f || !manija.isValid() ||
-        (qstrcmp(manija.typeName(), "MYSQL*") != 0 && qstrcmp(manija.typeName(), "st_mysql*") != 0))
-        return {};
-    void* mysql = *static_cast<void* const*>(manija.constData());
-    if (!mysql)
-        return {};
-    *conocido = true;
-    const char* cifrado = f(mysql);
+    MYSQL* mysql = static_cast<MYSQL*>(manija());
+    *conocido = mysql != nullptr;
+    const char* cifrado = mysql ? mysql_get_ssl_cipher(mysql) : nullptr;
     return cifrado ? QString::fromLatin1(cifrado) : QString();
 }
 

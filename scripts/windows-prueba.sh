@@ -109,7 +109,9 @@ INI
  escribe_mesaclara "$db/linux/mesaclara/Mesaclara.ini")
 
 echo "== 2. La ventana"
-"$wine" "$exe" > "$salida/ventana.log" 2>&1 &
+# In a subshell of its own: its end by wineserver -k below is expected, not a job to report.
+("$wine" "$exe" > "$salida/ventana.log" 2>&1 || true) &
+ventana=$!
 titulo="Programa de Lealtad, Quirolan"
 geometria=
 for _ in $(seq 120); do
@@ -123,15 +125,16 @@ else
     sleep 2 # drawn
     import -window root "$salida/ventana-wine.png"
     ancho=$(sed -n 's/^ *Width: //p' <<< "$geometria"); alto=$(sed -n 's/^ *Height: //p' <<< "$geometria")
-    # 6135 x 6915 twips at Wine's 96 dots per inch, plus the frame and title bar Wine draws itself.
+    # 6135 x 6915 twips at Wine's 96 dots per inch, plus the frame and title bar a window manager
+    # would add (Xvfb has none).
     if [ "$ancho" -ge 409 ] && [ "$ancho" -le 433 ] && [ "$alto" -ge 461 ] && [ "$alto" -le 511 ]; then
-        bien "window ${ancho}x${alto} (client area 409x461 and Wine's frame); $salida/ventana-wine.png"
+        bien "window ${ancho}x${alto} (designed: 409x461 and any frame); $salida/ventana-wine.png"
     else
         falla "window ${ancho}x${alto}, designed 409x461 plus frame; $salida/ventana-wine.png"
     fi
 fi
 "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
-wait 2> /dev/null || true
+wait "$ventana" 2> /dev/null || true
 
 echo "== 3. /c /v /p: Windows (Wine) y Linux sobre los mismos datos"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
