@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace hostlib {
 
 namespace {
@@ -48,9 +50,9 @@ bool BasesDD::AbrirBdD(std::unique_ptr<Conexion>& cnn, const QString& base) {
         if (alConectar)
             alConectar(*cnn);
         if (!cCandado.isEmpty()) {
-            // A short wait covers a run that has just ended and whose connection the server is
-            // still closing; it must stay well under the read timeout.
-            const int espera = cnn->segundosDeEspera() >= 10 ? 2 : 0;
+            // A short wait covers a run (or this run's previous job) that has just ended and whose
+            // connection the server is still closing; it must stay well under the read timeout.
+            const int espera = std::min(2, cnn->segundosDeEspera() / 3);
             QString quien;
             if (cnn->tomaCandado(cCandado, espera, &quien) == Conexion::Candado::Ocupado) {
                 const QString descripcion = cnn->descripcion();
