@@ -30,38 +30,15 @@ crea_base() { # name, schema, demo rows
 crea_base mesaclara_demo host.sql demo_host.sql
 crea_base quirolan_demo plataforma.sql demo_plataforma.sql
 
-# The program folder: its settings file in plain text (the program enciphers it at its first
-# start) and a host installation folder. The password goes into the files through here-documents,
-# never onto a command line.
+# The program folder: its settings file and a host installation folder.
 carpeta=$db/programa
 mkdir -p "$carpeta/mesaclara"
 chmod 700 "$carpeta"
-puerto=$(cat "$db/port")
-password=$(<"$db/password")
+# shellcheck source=scripts/carpeta-de-programa.sh
+source scripts/carpeta-de-programa.sh
 umask 077
-cat >"$carpeta/LealtadQuirolan.ini" <<INI
-[Configuración]
-Ruta de Mesaclara Premium=$carpeta/mesaclara
-Base de datos a usar=mesaclara_demo
-Segundos de espera de las bases de datos=120
-
-[Conexión remota]
-Servidor=127.0.0.1
-Base de datos=quirolan_demo
-Usuario=lq
-Puerto=$puerto
-Password=$password
-Info. encriptada=N
-INI
-cat >"$carpeta/mesaclara/Mesaclara.ini" <<INI
-[Mesaclara Premium]
-servidor=127.0.0.1
-MySQLServer=127.0.0.1
-MySQLPuerto=$puerto
-MySQLUsuario=lq
-MySQLPassword=$password
-INI
-unset password
+escribe_ini "$carpeta/LealtadQuirolan.ini" mesaclara_demo quirolan_demo "$carpeta/mesaclara"
+escribe_mesaclara "$carpeta/mesaclara/Mesaclara.ini"
 
 log=$carpeta/LealtadQuirolan.log
 antes=0

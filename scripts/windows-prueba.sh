@@ -66,39 +66,8 @@ tablas_de() { sql -N -B -e "SELECT table_name FROM information_schema.tables WHE
 { sql_copia lq_w_gen_host lq_lin_host; sql_copia lq_w_gen_plat lq_lin_plat
   sql_copia lq_w_gen_host lq_win_host; sql_copia lq_w_gen_plat lq_win_plat; } | sql
 
-# Settings: passwords through here-documents into the files, never on a command line.
-puerto=$(cat "$db/port")
-escribe_ini() { # FILE HOST_DB PLATFORM_DB [HOST_FOLDER]
-    local password
-    password=$(<"$db/password")
-    {
-        echo "[Configuración]"
-        if [ -n "${4:-}" ]; then echo "Ruta de Mesaclara Premium=$4"; fi
-        cat <<INI
-Base de datos a usar=$2
-
-[Conexión remota]
-Servidor=127.0.0.1
-Base de datos=$3
-Usuario=lq
-Puerto=$puerto
-Password=$password
-Info. encriptada=N
-INI
-    } > "$1"
-}
-escribe_mesaclara() { # FILE
-    local password
-    password=$(<"$db/password")
-    cat > "$1" <<INI
-[Mesaclara Premium]
-servidor=127.0.0.1
-MySQLServer=127.0.0.1
-MySQLPuerto=$puerto
-MySQLUsuario=lq
-MySQLPassword=$password
-INI
-}
+# shellcheck source=scripts/carpeta-de-programa.sh
+source scripts/carpeta-de-programa.sh
 (umask 077
  mkdir -p "$c/mesaclarapremium"
  # No "Ruta de Mesaclara Premium": the default C:\mesaclarapremium must do.

@@ -112,8 +112,12 @@ fuente() {
     fi
     echo "$cache/obra/$dentro"
 }
-limpia() { # SOURCE BUILD: what a finished dependency no longer needs
-    rm -rf "$1" "$1.desempacado" "$2"
+# termina NAME RECIPE SOURCE BUILD LICENCE_FILE LICENCE_NAME: a dependency installed; its licence
+# is kept for the zip, its source and build folders go, and it is marked as built.
+termina() {
+    mkdir -p "$prefijo/licencias" && cp "$5" "$prefijo/licencias/$6.txt"
+    rm -rf "$3" "$3.desempacado" "$4"
+    marca "$1" "$2"
 }
 
 if ! hecho mariadb 1; then
@@ -128,9 +132,7 @@ if ! hecho mariadb 1; then
     cmake --build "$cache/obra/b-mariadb" --parallel "$hilos" >> "$cache/obra/mariadb.log" 2>&1 \
         || { tail -30 "$cache/obra/mariadb.log"; exit 1; }
     cmake --install "$cache/obra/b-mariadb" >> "$cache/obra/mariadb.log"
-    mkdir -p "$prefijo/licencias" && cp "$dir/libmariadb/COPYING.LIB" "$prefijo/licencias/mariadb-connector-c.txt"
-    limpia "$dir" "$cache/obra/b-mariadb"
-    marca mariadb 1
+    termina mariadb 1 "$dir" "$cache/obra/b-mariadb" "$dir/libmariadb/COPYING.LIB" mariadb-connector-c
 fi
 
 if ! hecho sodium 1; then
@@ -141,9 +143,7 @@ if ! hecho sodium 1; then
         --enable-static --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix >> "$cache/obra/sodium.log" \
      && make -j"$hilos" >> "$cache/obra/sodium.log" 2>&1 && make install >> "$cache/obra/sodium.log") \
         || { tail -30 "$cache/obra/sodium.log"; exit 1; }
-    mkdir -p "$prefijo/licencias" && cp "$dir/LICENSE" "$prefijo/licencias/libsodium.txt"
-    limpia "$dir" ""
-    marca sodium 1
+    termina sodium 1 "$dir" "" "$dir/LICENSE" libsodium
 fi
 
 if ! hecho qt 1; then
@@ -166,9 +166,7 @@ if ! hecho qt 1; then
     cmake --build "$cache/obra/b-qt" --parallel "$hilos" >> "$cache/obra/qt.log" 2>&1 \
         || { grep -E -B2 -A10 'FAILED|error:' "$cache/obra/qt.log" | head -60; exit 1; }
     cmake --install "$cache/obra/b-qt" >> "$cache/obra/qt.log"
-    mkdir -p "$prefijo/licencias" && cp "$dir/LICENSES/LGPL-3.0-only.txt" "$prefijo/licencias/qt-lgpl-3.0.txt"
-    limpia "$dir" "$cache/obra/b-qt"
-    marca qt 1
+    termina qt 1 "$dir" "$cache/obra/b-qt" "$dir/LICENSES/LGPL-3.0-only.txt" qt-lgpl-3.0
 fi
 echo "dependencies ready in $prefijo ($((SECONDS - inicio)) s so far)"
 
