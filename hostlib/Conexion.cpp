@@ -538,10 +538,14 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
 // A statement already in UTF-8, straight to the client library: the driver would first want it
 // as UTF-16 and then make its own UTF-8 copy, three times the statement in memory. muestra is the
 // statement's beginning and caracteres its length, for the count, the simulation and the log.
-qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto) {
+qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto, qint64* id) {
     MYSQL* mysql = static_cast<MYSQL*>(manija());
-    if (!mysql)
-        return Execute(QString::fromUtf8(texto));
+    if (!mysql) {
+        QSqlQuery q = ejecuta(QString::fromUtf8(texto), {});
+        if (id)
+            *id = q.lastInsertId().toLongLong();
+        return q.numRowsAffected();
+    }
     antesDeEnviar(muestra, caracteres);
     QElapsedTimer reloj;
     reloj.start();
@@ -552,9 +556,11 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
               caracteres);
     }
     const qint64 filas = static_cast<qint64>(mysql_affected_rows(mysql));
-    const qint64 id = static_cast<qint64>(mysql_insert_id(mysql));
-    if (id != 0) {
-        m_ultimoId = id;
+    const qint64 nuevo = static_cast<qint64>(mysql_insert_id(mysql));
+    if (id)
+        *id = nuevo;
+    if (nuevo != 0) {
+        m_ultimoId = nuevo;
         anotaIds(muestra, filas);
     }
     if (Simulacion::activa())
@@ -709,7 +715,10 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
     QList<bool> nulos;
     QList<Valor> fila;
     QString tupla;
-    return insertaPorPartes(tabla, columnas, [&]() -> const QString* {
+    const Partes partes{QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombresDeColumnas(tabla, columnas)),
+                        QStringLiteral(","),
+                        {}};
+    return insertaPorPartes(partes, [&]() -> const QString* {
         if (!siguiente(fila))
             return nullptr;
         // The table is looked up only when there is a row to store.
@@ -735,12 +744,15 @@ QList<bool> Conexion::vacioEsNulo(const QString& tabla, const QStringList& colum
     return nulos;
 }
 
-qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& columnas,
-                                  const std::function<const QString*()>& tupla) {
-    const QString cabeza = QStringLiteral("INSERT INTO `%1` (%2) VALUES ").arg(tabla, nombresDeColumnas(tabla, columnas));
-    const QByteArray cabezaUtf8 = cabeza.toUtf8();
+qint64 Conexion::insertaPorPartes(const Partes& partes, const std::function<const QString*()>& pieza,
+                                  qint64* primerId) {
+    const QByteArray cabezaUtf8 = partes.cabeza.toUtf8();
+    const QByteArray separadorUtf8 = partes.separador.toUtf8();
+    const QByteArray colaUtf8 = partes.cola.toUtf8();
     qsizetype maximo = m_textoMaximo > 0 ? m_textoMaximo : kTextoSeguro;
     qint64 afectadas = 0;
+    if (primerId)
+        *primerId = 0;
     // The statement is built in UTF-8, as it travels: one copy of it in memory rather than the
     // UTF-16 text and the driver's UTF-8 copy of it. Its beginning names it in the log.
     QByteArray sql;
@@ -748,19 +760,28 @@ qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& colum
     qsizetype caracteres = 0;
     bool propia = false;
     const auto envia = [&] {
-        afectadas += ejecutaUtf8(muestra, caracteres, sql);
+        sql += colaUtf8;
+        caracteres += partes.cola.size();
+        qint64 id = 0;
+        const qint64 filas = ejecutaUtf8(muestra, caracteres, sql, &id);
+        if (primerId && *primerId == 0 && filas > 0)
+            *primerId = id;
+        afectadas += filas;
         sql.clear();
     };
     try {
-        while (const QString* t = tupla()) {
+        while (const QString* t = pieza()) {
             if (t->isEmpty())
                 continue;
             const QByteArray fila = t->toUtf8();
-            if (!sql.isEmpty() && sql.size() + 1 + fila.size() > maximo)
+            const auto cabe = [&] {
+                return sql.size() + separadorUtf8.size() + fila.size() + colaUtf8.size() <= maximo;
+            };
+            if (!sql.isEmpty() && !cabe())
                 maximo = textoMaximo();
-            if (!sql.isEmpty() && sql.size() + 1 + fila.size() > maximo) {
+            if (!sql.isEmpty() && !cabe()) {
                 // More than one statement: together they are all or nothing, as a single one would be.
-                if (!m_enTransaccion) {
+                if (partes.enTransaccion && !m_enTransaccion) {
                     BeginTrans();
                     propia = true;
                 }
@@ -768,13 +789,13 @@ qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& colum
             }
             if (sql.isEmpty()) {
                 sql += cabezaUtf8;
-                muestra = cabeza;
-                caracteres = cabeza.size();
+                muestra = partes.cabeza;
+                caracteres = partes.cabeza.size();
             } else {
-                sql += ',';
+                sql += separadorUtf8;
                 if (muestra.size() < kLargoMostrado)
-                    muestra += u',';
-                ++caracteres;
+                    muestra += partes.separador;
+                caracteres += partes.separador.size();
             }
             sql += fila;
             if (muestra.size() < kLargoMostrado)
@@ -796,6 +817,75 @@ qint64 Conexion::insertaPorPartes(const QString& tabla, const QStringList& colum
         throw;
     }
     return afectadas;
+}
+
+qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
+                                  const std::function<bool(QList<QList<Valor>>&)>& grupo, qint64* primerId) {
+    const QString nombres = nombresDeColumnas(tabla, columnas);
+    QStringList nulos, deV;
+    for (const QString& c : columnas) {
+        nulos << QStringLiteral("NULL AS `%1`").arg(c);
+        deV << QStringLiteral("v.`%1`").arg(c);
+    }
+    // The first SELECT names the derived table's columns; its rows follow as MariaDB's table value
+    // constructor or, on MySQL, one SELECT each.
+    const QString vacia = QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM (SELECT %4 FROM DUAL WHERE FALSE")
+                              .arg(tabla, nombres, deV.join(u','), nulos.join(u','));
+    const QString cola =
+        QStringLiteral(") AS v WHERE NOT EXISTS (SELECT 1 FROM `%1` AS x WHERE %2)").arg(tabla, existe);
+    if (!grupo) {
+        Execute(vacia + cola);
+        return 0;
+    }
+    const Partes partes{vacia + (m_mariadb ? QStringLiteral(" UNION ALL VALUES ") : QStringLiteral(" UNION ALL ")),
+                        m_mariadb ? QStringLiteral(",") : QStringLiteral(" UNION ALL "), cola, false};
+    QList<ColumnaDeTexto> textos;
+    QList<bool> nulosPorColumna;
+    QList<QList<Valor>> filas;
+    QString pieza, tupla;
+    return insertaPorPartes(
+        partes,
+        [&]() -> const QString* {
+            filas.clear();
+            if (!grupo(filas))
+                return nullptr;
+            if (nulosPorColumna.isEmpty())
+                nulosPorColumna = vacioEsNulo(tabla, columnas, textos);
+            pieza.clear();
+            for (const QList<Valor>& fila : filas) {
+                for (const Valor& v : fila)
+                    if (v.tipo() == Valor::Tipo::PorOmision)
+                        throw Error(
+                            QStringLiteral("Una fila para la tabla %1 pide el valor por omisión de una columna, "
+                                           "que una tabla derivada no tiene")
+                                .arg(tabla));
+                tupla.clear();
+                agregaFila(tupla, tabla, columnas, fila, nulosPorColumna, textos);
+                if (!pieza.isEmpty())
+                    pieza += partes.separador;
+                if (m_mariadb) {
+                    pieza += tupla;
+                } else {
+                    pieza += QStringLiteral("SELECT ");
+                    pieza += QStringView(tupla).mid(1, tupla.size() - 2);
+                }
+            }
+            return &pieza;
+        },
+        primerId);
+}
+
+QString Conexion::enJuegoDe(const QString& tabla, const QString& columna, const QString& expresion) {
+    if (!columnas(tabla).contains(columna.toLower()))
+        throw Error(QStringLiteral("El campo %1 no existe en la tabla %2").arg(columna, tabla));
+    const ColumnaDeTexto c = m_textos.value(tabla).value(columna.toLower());
+    // utf8mb3 holds less than utf8mb4, yet the server converts the column up to compare.
+    if (c.juego.isEmpty() || c.juego.startsWith(QLatin1String("utf8")))
+        return expresion;
+    // In the column's own collation too: the character set's default may not be the column's.
+    return QStringLiteral("CONVERT(%1 USING %2) COLLATE %3")
+        .arg(expresion, identificador(c.juego, QStringLiteral("juego de caracteres")),
+             identificador(c.cotejo, QStringLiteral("cotejamiento")));
 }
 
 QString Conexion::tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) {
@@ -862,7 +952,7 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
     // round trip with the name escaped here rather than a prepared statement's three; the server's
     // packet size comes along, for the statements that will store into the table.
     const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, CHARACTER_MAXIMUM_LENGTH, "
-                                       "@@max_allowed_packet FROM information_schema.COLUMNS "
+                                       "@@max_allowed_packet, COLLATION_NAME FROM information_schema.COLUMNS "
                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
                         literal(Valor(tabla));
     QSqlQuery q(bd());
@@ -877,7 +967,8 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
         tipos.insert(nombre, tipoDeColumna(tipo));
         if (!q.isNull(2)) {
             const bool conLargo = tipo == QLatin1String("char") || tipo == QLatin1String("varchar");
-            textos.insert(nombre, {q.value(2).toString(), conLargo ? q.value(3).toLongLong() : 0});
+            textos.insert(nombre,
+                          {q.value(2).toString(), conLargo ? q.value(3).toLongLong() : 0, q.value(5).toString()});
         }
         if (m_textoMaximo == 0)
             m_textoMaximo = textoMaximoPara(q.value(4).toLongLong());

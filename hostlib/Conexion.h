@@ -89,6 +89,22 @@ public:
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas,
                         const std::function<bool(QList<Valor>&)>& siguiente);
 
+    // Stores only the rows the table does not have: INSERT ... SELECT from the rows as a derived
+    // table "v", keeping each row for which no row "x" of the table meets existe (a condition on x
+    // and v, such as "x.id = v.id"). The server reads the table as it was before the statement, so
+    // rows of one statement never hide each other: duplicates are the caller's to leave out. grupo
+    // fills the next group of rows (one or more) and says whether there was one; a group never
+    // spans two statements. No transaction around the statements: with the condition, sending one
+    // again adds nothing. Values as insertaFilas takes them, except Valor::porOmision(). Rows added;
+    // primerId, when given, gets the id the server gave to the first of them (0 when none). Without
+    // grupo, the statement goes with no rows: whether the server takes its form, whatever the rows.
+    qint64 insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
+                            const std::function<bool(QList<QList<Valor>>&)>& grupo, qint64* primerId = nullptr);
+    // expresion, a text of the session's utf8mb4, in the character set of a table's column, so that
+    // the server compares the two: it refuses to compare a latin1 column with a utf8mb4 text that is
+    // not a literal ("Illegal mix of collations").
+    QString enJuegoDe(const QString& tabla, const QString& columna, const QString& expresion);
+
     // The rows as a derived table with these column names, for a query to join against:
     // "(SELECT NULL AS `c1`, ... FROM DUAL WHERE FALSE UNION ALL VALUES (...), ...)". Empty rows give
     // a table without rows.
@@ -151,10 +167,16 @@ private:
     void* manija() const;
     static QString nombresDeColumnas(const QString& tabla, const QStringList& columnas);
 
-    // tupla gives each row's "(v1,v2,...)" in turn, null after the last.
-    qint64 insertaPorPartes(const QString& tabla, const QStringList& columnas,
-                            const std::function<const QString*()>& tupla);
-    qint64 ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto);
+    // cabeza, then the pieces that pieza gives in turn (null after the last) joined by separador,
+    // then cola, in as many statements as the server's packet needs; enTransaccion: more than one
+    // statement goes in a transaction of its own unless one is open. primerId as insertaFaltantes.
+    struct Partes {
+        QString cabeza, separador, cola;
+        bool enTransaccion = true;
+    };
+    qint64 insertaPorPartes(const Partes& partes, const std::function<const QString*()>& pieza,
+                            qint64* primerId = nullptr);
+    qint64 ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto, qint64* id = nullptr);
     void simula(const QString& sql);
     qsizetype textoMaximo();
     QString opcionesTLS(const Parametros& p) const;
@@ -188,6 +210,7 @@ private:
     struct ColumnaDeTexto {
         QString juego;    // character set
         qint64 largo = 0; // characters of a CHAR or VARCHAR; 0 for other texts
+        QString cotejo;   // collation
     };
     static void agregaFila(QString& tupla, const QString& tabla, const QStringList& columnas, const QList<Valor>& fila,
                            const QList<bool>& vacioEsNulo, const QList<ColumnaDeTexto>& textos);

@@ -581,111 +581,231 @@ void clsGrabaVentas::apartaTicketsDeLaPlataforma(SesionDeTrabajo& s) {
                 .arg(nombre, quien.isEmpty() ? QStringLiteral("una conexión que ya terminó") : quien, kMarcador));
 }
 
+// A ticket as it goes up: its time read, and which of its two rows it has.
+struct clsGrabaVentas::Nueva {
+    const Venta* venta;
+    QTime hora;
+    bool abono, cargo;
+    qint32 cupon;
+    qint64 filas() const { return qint64(abono) + qint64(cargo); }
+};
+
+namespace {
+
+const QString kLogSaldos = QStringLiteral("log_saldos");
+const QStringList kColumnasDeVentas = {
+    QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
+    QStringLiteral("operacion"),  QStringLiteral("Fecha"),     QStringLiteral("Venta"),
+    QStringLiteral("razon"),      QStringLiteral("Usuario"),   QStringLiteral("puntos")};
+
+// Each branch of a chain numbers its own tickets: the same customer's ticket 1001 at two branches
+// is two sales. The moment written from the ticket's date and time tells them apart, and a rerun
+// writes exactly the moment it wrote before.
+QString llaveDeVenta(qint64 cliente, const QString& ticket, const QString& momento) {
+    return QStringList{QString::number(cliente), comparable(ticket), momento}.join(kSeparador);
+}
+
+// Refused tickets beyond this in one batch (or 1% of it) stop the run instead of being skipped:
+// that many point at two databases that do not fit each other, which someone has to mend, and
+// finding each one costs the platform round trips.
+constexpr qsizetype kRechazosSueltos = 10;
+
+} // namespace
+
+void clsGrabaVentas::filasDeVenta(const Nueva& n, QList<QList<Valor>>& filas) {
+    const Venta& v = *n.venta;
+    if (n.abono) {
+        QString razon = QStringLiteral("TICKET ") + v.venta + QStringLiteral(" POR $") + FormatoImporte(v.total);
+        QString promocion;
+        if (n.cupon != 0 && !v.codigo.esNulo()) {
+            razon += QStringLiteral(" PROMOCION ") + v.codigo.texto();
+            promocion = v.codigo.texto();
+        }
+        filas.append({Valor(v.cliente), Valor(promocion), Valor(v.venta), Valor(QStringLiteral("ABONO")),
+                      Valor(fechaHora(v.fecha, n.hora)), v.total, Valor(razon), Valor(v.usuario), v.puntos});
+    }
+    if (n.cargo)
+        filas.append({Valor(v.cliente), Valor(QString()), Valor(v.venta), Valor(QStringLiteral("CARGO")),
+                      Valor(fechaHora(v.fecha, n.hora)), v.total, Valor(QStringLiteral("TICKET ") + v.venta),
+                      Valor(v.usuario), v.usados});
+}
+
+qint64 clsGrabaVentas::insertaVentas(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
+                                     qint64& primerId) {
+    // Any platform row for the customer, ticket and moment (to the second), of either operation,
+    // means the ticket is up: both of its rows are left out, and both go in together otherwise,
+    // since a ticket's rows never part between statements.
+    const QString existe =
+        QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1 AND x.Fecha >= "
+                       "CAST(v.Fecha AS DATETIME) AND x.Fecha < CAST(v.Fecha AS DATETIME) + "
+                       "INTERVAL 1 SECOND")
+            .arg(s.remota->enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket")));
+    qsizetype i = desde;
+    qint64 id = 0;
+    const qint64 filas = s.remota->insertaFaltantes(
+        kLogSaldos, kColumnasDeVentas, existe,
+        [&](QList<QList<Valor>>& grupo) {
+            if (i >= hasta)
+                return false;
+            filasDeVenta(nuevas.at(i++), grupo);
+            return true;
+        },
+        &id);
+    if (primerId == 0)
+        primerId = id;
+    return filas;
+}
+
+void clsGrabaVentas::hallaRechazos(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
+                                   const QString& motivo, qint64& filas, qint64& primerId, QList<Rechazo>& rechazos,
+                                   const hostlib::Error& original) {
+    if (hasta - desde == 1) {
+        rechazos.append({desde, motivo});
+        if (rechazos.size() > std::max(kRechazosSueltos, nuevas.size() / 100))
+            throw original;
+        return;
+    }
+    const qsizetype mitad = desde + (hasta - desde) / 2;
+    for (const auto& [a, b] : {std::pair{desde, mitad}, std::pair{mitad, hasta}}) {
+        try {
+            filas += insertaVentas(s, nuevas, a, b, primerId);
+        } catch (const hostlib::Error& e) {
+            if (!e.rechazadaPorElServidor())
+                throw;
+            hallaRechazos(s, nuevas, a, b, e.mensaje().section(u'\n', 0, 0), filas, primerId, rechazos, original);
+        }
+    }
+}
+
 void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     if (lote.isEmpty())
         return;
-    QList<Valor> clientes, tickets;
-    for (const Venta& v : lote) {
-        clientes << Valor(v.cliente);
-        tickets << Valor(v.venta);
-    }
-    // Each branch of a chain numbers its own tickets: the same customer's ticket 1001 at two
-    // branches is two sales. The moment written from the ticket's date and time tells them apart,
-    // and a rerun writes exactly the moment it wrote before.
-    auto llave = [](qint64 cliente, const QString& ticket, const QString& momento) {
-        return QStringList{QString::number(cliente), comparable(ticket), momento}.join(kSeparador);
-    };
-
-    // Any platform row for the customer, ticket and moment, of either operation, means the ticket
-    // is up. Plain IN lists, not tuples (see SubeAjustes); the key picks the exact matches.
-    QSet<QString> enPlataforma;
-    if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota,
-                                   QStringLiteral("log_saldos where id_Cliente in %1 and ticket in %2")
-                                       .arg(hostlib::Conexion::lista(clientes), hostlib::Conexion::lista(tickets)),
-                                   QStringLiteral("id_cliente, Ticket, Fecha")))
-        for (; !s.rs->Eof(); s.rs->MoveNext())
-            enPlataforma.insert(llave(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
-                                      s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento)));
-
-    // The ticket as it goes up, or skipped with a line when a value it needs is missing. A NULL
-    // in Puntos, PuntosUsados or CpnId compares as the upload's "<> 0" does: false.
-    struct Nueva {
-        const Venta* venta;
-        QTime hora;
-        bool abono, cargo;
-        qint32 cupon;
+    const auto omite = [&](const Venta& v, const QString& columna, const QString& motivo) {
+        s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + v.venta, columna, motivo);
     };
     const auto distintoDeCero = [](const Valor& v) { return !v.esNulo() && v.aReal() != 0; };
-    QList<Nueva> nuevas;
+
+    // The moment is part of the ticket's identity on the platform: without a time there is none.
+    // A NULL in Puntos, PuntosUsados or CpnId compares as the upload's "<> 0" does: false.
+    QList<Nueva> leidas;
+    QList<QString> llaves;
+    QList<Valor> clientesSinTotal, ticketsSinTotal;
     for (const Venta& v : lote) {
-        const auto omite = [&](const QString& columna, const QString& motivo) {
-            s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + v.venta, columna, motivo);
-        };
-        // The moment is part of the ticket's identity on the platform: without a time there is none.
         const std::optional<QTime> hora = v.hora.esNulo() ? std::nullopt : horaDe(v.hora);
         if (!hora) {
-            omite(QStringLiteral("Hora"), v.hora.esNulo() ? QStringLiteral("es NULL")
-                                                          : QStringLiteral("'%1' no es una hora").arg(v.hora.texto()));
-            continue;
-        }
-        const QString k = llave(v.cliente, v.venta, fechaHora(v.fecha, *hora));
-        if (enPlataforma.contains(k)) {
-            ++m_ventasExistentes;
+            omite(v, QStringLiteral("Hora"),
+                  v.hora.esNulo() ? QStringLiteral("es NULL")
+                                  : QStringLiteral("'%1' no es una hora").arg(v.hora.texto()));
             continue;
         }
         const Nueva n{&v, *hora, distintoDeCero(v.puntos), distintoDeCero(v.usados),
                       v.cupon.esNulo() ? 0 : v.cupon.aEntero32()};
-        // The amount is in the reason of the points earned.
         if (n.abono && v.total.esNulo()) {
-            omite(QStringLiteral("Total"), QStringLiteral("es NULL"));
+            clientesSinTotal << Valor(v.cliente);
+            ticketsSinTotal << Valor(v.venta);
+        }
+        leidas.append(n);
+        llaves.append(llaveDeVenta(v.cliente, v.venta, fechaHora(v.fecha, *hora)));
+    }
+
+    // A ticket whose points name an amount it lacks cannot go up; one already up is no fault. Rare
+    // enough that only these few are looked up.
+    QSet<QString> sinTotalArriba;
+    if (!clientesSinTotal.isEmpty() &&
+        m_e.oBdDRemota->AbrirTabla(
+            s.rs, *s.remota,
+            QStringLiteral("log_saldos where id_Cliente in %1 and ticket in %2")
+                .arg(hostlib::Conexion::lista(clientesSinTotal), hostlib::Conexion::lista(ticketsSinTotal)),
+            QStringLiteral("id_cliente, Ticket, Fecha")))
+        for (; !s.rs->Eof(); s.rs->MoveNext())
+            sinTotalArriba.insert(llaveDeVenta(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
+                                               s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento)));
+
+    // The same ticket twice in the batch goes up once: the second finds the first.
+    QSet<QString> delLote;
+    QList<Nueva> nuevas;
+    QList<QString> llavesNuevas;
+    qint64 filasEsperadas = 0;
+    for (qsizetype i = 0; i < leidas.size(); ++i) {
+        const Nueva& n = leidas.at(i);
+        const QString& k = llaves.at(i);
+        if (delLote.contains(k) || sinTotalArriba.contains(k)) {
+            ++m_ventasExistentes;
             continue;
         }
-        enPlataforma.insert(k);
+        if (n.abono && n.venta->total.esNulo()) {
+            omite(*n.venta, QStringLiteral("Total"), QStringLiteral("es NULL"));
+            continue;
+        }
+        delLote.insert(k);
+        if (n.filas() == 0) {
+            ++m_ventasGrabadas; // nothing to write
+            continue;
+        }
         nuevas.append(n);
+        llavesNuevas.append(k);
+        filasEsperadas += n.filas();
     }
     if (nuevas.isEmpty())
         return;
 
-    // The rows are made as the statement is written: a batch's rows never sit in memory all at once.
-    // A ticket's "ABONO" and "CARGO" go in the same statement or transaction (insertaFilas is all or
-    // nothing): never one without the other. A single statement needs no transaction around it, which
-    // would cost two more round trips to the platform per batch.
-    qsizetype i = 0;
-    int parte = 0; // of nuevas[i]: 0 its ABONO next, 1 its CARGO next, 2 done
-    s.remota->insertaFilas(
-        QStringLiteral("log_saldos"),
-        {QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
-         QStringLiteral("operacion"), QStringLiteral("Fecha"), QStringLiteral("Venta"), QStringLiteral("razon"),
-         QStringLiteral("Usuario"), QStringLiteral("puntos")},
-        [&](QList<Valor>& fila) {
-            for (; i < nuevas.size(); ++i, parte = 0) {
-                const Nueva& n = nuevas.at(i);
-                const Venta& v = *n.venta;
-                if (parte == 0 && n.abono) {
-                    parte = 1;
-                    QString razon =
-                        QStringLiteral("TICKET ") + v.venta + QStringLiteral(" POR $") + FormatoImporte(v.total);
-                    QString promocion;
-                    if (n.cupon != 0 && !v.codigo.esNulo()) {
-                        razon += QStringLiteral(" PROMOCION ") + v.codigo.texto();
-                        promocion = v.codigo.texto();
-                    }
-                    fila = {Valor(v.cliente), Valor(promocion), Valor(v.venta),   Valor(QStringLiteral("ABONO")),
-                            Valor(fechaHora(v.fecha, n.hora)), v.total, Valor(razon), Valor(v.usuario),
-                            v.puntos};
-                    return true;
-                }
-                if (parte <= 1 && n.cargo) {
-                    parte = 2;
-                    fila = {Valor(v.cliente), Valor(QString()), Valor(v.venta), Valor(QStringLiteral("CARGO")),
-                            Valor(fechaHora(v.fecha, n.hora)), v.total, Valor(QStringLiteral("TICKET ") + v.venta),
-                            Valor(v.usuario), v.usados};
-                    return true;
-                }
+    // One conditional statement per batch (more only when the server's packet needs them) instead
+    // of a lookup of what the platform has and an insert: the tickets it lacks go in, the others
+    // are left out by the server.
+    qint64 filas = 0;
+    qint64 primerId = 0;
+    QList<Rechazo> rechazos;
+    try {
+        filas = insertaVentas(s, nuevas, 0, nuevas.size(), primerId);
+    } catch (const hostlib::Error& error) {
+        if (!error.rechazadaPorElServidor())
+            throw;
+        // The statement with no rows tells a refusal of its form (the server's or this program's
+        // fault, which skipping rows would hide) from a refusal of some rows.
+        try {
+            s.remota->insertaFaltantes(
+                kLogSaldos, kColumnasDeVentas,
+                QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1")
+                    .arg(s.remota->enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket"))),
+                {});
+        } catch (const hostlib::Error& prueba) {
+            if (prueba.rechazadaPorElServidor())
+                throw error;
+            throw;
+        }
+        // Halves and halves of them find the refused tickets; whatever went in before stays, since
+        // sending it again adds nothing.
+        hallaRechazos(s, nuevas, 0, nuevas.size(), error.mensaje().section(u'\n', 0, 0), filas, primerId, rechazos,
+                      error);
+        for (const Rechazo& r : rechazos) {
+            filasEsperadas -= nuevas.at(r.indice).filas();
+            delLote.remove(llavesNuevas.at(r.indice));
+            omite(*nuevas.at(r.indice).venta, QStringLiteral("(la fila)"),
+                  QStringLiteral("la plataforma no la guardó: ") + r.motivo);
+        }
+    }
+    const qint64 tickets = nuevas.size() - rechazos.size();
+
+    // The rows added say how many tickets were new when the batch was all new or all up already;
+    // otherwise the rows this batch added are read back by their ids.
+    // (A table without an id of its own cannot tell them apart: all are counted as new.)
+    if (filas == filasEsperadas || (filas > 0 && primerId == 0)) {
+        m_ventasGrabadas += tickets;
+    } else if (filas == 0) {
+        m_ventasExistentes += tickets;
+    } else {
+        QSet<QString> subidas;
+        if (m_e.oBdDRemota->AbrirTabla(s.rs, *s.remota, QStringLiteral("log_saldos where id_transaccion >= ?"),
+                                       QStringLiteral("id_cliente, Ticket, Fecha"), {Valor(primerId)}))
+            for (; !s.rs->Eof(); s.rs->MoveNext()) {
+                const QString k = llaveDeVenta(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
+                                               s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento));
+                if (delLote.contains(k))
+                    subidas.insert(k);
             }
-            return false;
-        });
-    m_ventasGrabadas += nuevas.size();
+        m_ventasGrabadas += subidas.size();
+        m_ventasExistentes += tickets - subidas.size();
+    }
 }
 
 bool clsGrabaVentas::EsNumerico(const QString& texto) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <Entorno.h>
+#include <Error.h>
 
 #include <QList>
 
@@ -41,6 +42,21 @@ private:
     void SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote);
     void apartaTicketsDeLaPlataforma(SesionDeTrabajo& s);
     void SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote);
+    struct Nueva;
+    struct Rechazo {
+        qsizetype indice; // in the batch's new tickets
+        QString motivo;
+    };
+    static void filasDeVenta(const Nueva& n, QList<QList<hostlib::Valor>>& filas);
+    // Stores the tickets nuevas[desde, hasta) that the platform lacks; rows added. primerId gets the
+    // id of the first row added, unless it already has one.
+    qint64 insertaVentas(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
+                         qint64& primerId);
+    // After the server refused the statement for nuevas[desde, hasta): stores the rest and names
+    // each refused ticket in rechazos; raises original when too many are refused.
+    void hallaRechazos(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
+                       const QString& motivo, qint64& filas, qint64& primerId, QList<Rechazo>& rechazos,
+                       const hostlib::Error& original);
     qsizetype tamanoLote() const;
     // The remote row as a movement to post, or the column that keeps it from being one and why.
     struct Falta {

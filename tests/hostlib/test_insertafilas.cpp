@@ -113,3 +113,54 @@ TEST_F(InsertaFilasTest, TablaDeValoresSeCruzaConLaTabla) {
     ASSERT_TRUE(vacia.next());
     EXPECT_EQ(vacia.value(0).toInt(), 0);
 }
+
+// Only the rows the table lacks go in, a group's rows together even when the rows take several
+// statements, and the same rows again add nothing: in the column's character set and collation too.
+TEST_F(InsertaFilasTest, InsertaFaltantesGuardaCadaGrupoEnteroUnaSolaVez) {
+    for (const char* juego : {"utf8mb4 COLLATE utf8mb4_unicode_ci", "latin1 COLLATE latin1_general_ci"}) {
+        SCOPED_TRACE(juego);
+        bases.ejecuta(bases.host(), QStringLiteral("DROP TABLE IF EXISTS faltan; CREATE TABLE faltan (Id INT "
+                                                   "AUTO_INCREMENT PRIMARY KEY, Clave VARCHAR(20) NOT NULL, "
+                                                   "Texto VARCHAR(2000) NOT NULL, KEY (Clave)) CHARACTER SET %1")
+                                        .arg(juego));
+        bases.ejecuta(bases.host(), "INSERT INTO faltan (Clave, Texto) VALUES ('k7', 'ya estaba')");
+        const QString existe = "x.Clave = " + cnn->enJuegoDe("faltan", "Clave", "v.Clave");
+        // Two rows of one key per group, about 20 MB in all: more than one statement takes.
+        const auto guarda = [&](qint64* primerId) {
+            int i = 0;
+            return cnn->insertaFaltantes(
+                "faltan", {"Clave", "Texto"}, existe,
+                [&](QList<QList<Valor>>& grupo) {
+                    if (i == 5000)
+                        return false;
+                    const Valor clave(QStringLiteral("K%1").arg(i));
+                    const QString texto(2000, QChar(u'a' + i % 26));
+                    grupo = {{clave, Valor(texto)}, {clave, Valor(texto.toUpper())}};
+                    ++i;
+                    return true;
+                },
+                primerId);
+        };
+        const qint64 antes = cnn->sentencias();
+        qint64 primerId = 0;
+        EXPECT_EQ(guarda(&primerId), 9998);
+        EXPECT_GT(cnn->sentencias() - antes, 1);
+        EXPECT_EQ(bases.valor(bases.host(), "SELECT MIN(Id) FROM faltan WHERE Clave <> 'k7'"),
+                  QString::number(primerId));
+        EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM (SELECT Clave FROM faltan GROUP BY Clave "
+                                            "HAVING COUNT(*) <> 2) g"),
+                  "1");
+        EXPECT_EQ(guarda(&primerId), 0);
+        EXPECT_EQ(primerId, 0);
+        EXPECT_EQ(bases.valor(bases.host(), "SELECT COUNT(*) FROM faltan"), "9999");
+
+        // With no rows the statement only shows whether the server takes its form.
+        EXPECT_EQ(cnn->insertaFaltantes("faltan", {"Clave", "Texto"}, existe, {}), 0);
+        try {
+            cnn->insertaFaltantes("faltan", {"Clave", "Texto"}, "x.NoEsColumna = v.Clave", {});
+            ADD_FAILURE() << "the server took a condition on a column it does not have";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.rechazadaPorElServidor()) << e.mensaje().toStdString();
+        }
+    }
+}

@@ -52,9 +52,13 @@ void siembra(const BasesDePrueba& b) {
                         "(507, '2026-12-06', '12:00:00', '0017', 1234567.89, 'CAJA2', 12, 12, 3)");
 }
 
-// Whole tables, ids included.
+// Whole tables, the host's ids included. The platform's rows in the order of their ids, but not the
+// ids themselves: an INSERT ... SELECT reserves ids ahead and leaves gaps that depend on how many
+// rows each statement carried.
 QList<QStringList> tablas(const BasesDePrueba& b) {
-    QList<QStringList> f = b.filas(b.plataforma(), "select * from log_saldos order by id_transaccion");
+    QList<QStringList> f = b.filas(b.plataforma(), "select id_cliente, operacion, puntos, Cancelado, Fecha, razon, "
+                                                   "Adicional, Ticket, Promocion, Venta, Usuario from log_saldos "
+                                                   "order by id_transaccion");
     f += b.filas(b.host(), "select * from edoctapuntos order by Id");
     f += b.filas(b.host(), "select Clave, Nombre, ClaveAdicional, Puntos from clientes order by Clave");
     f += b.filas(b.host(), "select * from configura order by Dato");

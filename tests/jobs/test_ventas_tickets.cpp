@@ -109,4 +109,65 @@ TEST_F(VentasTicketsLectura, TicketYaEnLaPlataformaNoSeSubeDeNuevo) {
         << qPrintable(t.log());
 }
 
+// Platforms that differ from the usual one: each run stores what it can, names what the platform
+// refuses, moves the marker, and a second run over the same days adds nothing.
+struct CasoPlataforma {
+    const char* nombre;
+    const char* cambio;         // on the platform, before the run
+    QList<QStringList> subidos; // Ticket, operacion
+    QStringList enLaBitacora;
+    const char* segundaCorrida;
+};
+void PrintTo(const CasoPlataforma& caso, std::ostream* os) {
+    *os << caso.nombre;
+}
+
+class VentasEnOtraPlataforma : public FixtureVentas, public ::testing::WithParamInterface<CasoPlataforma> {};
+
+TEST_P(VentasEnOtraPlataforma, GuardaLoQuePuedeUnaSolaVez) {
+    const CasoPlataforma& caso = GetParam();
+    ponMarcador(QStringLiteral("2026-12-01"));
+    bases.ejecuta(plataforma(), QString::fromUtf8(caso.cambio));
+    ticket(QStringLiteral("101, '2026-12-10', '10:00:00', '15', 10, 'ANA', 5, 2, 0"));
+    ticket(QStringLiteral("102, '2026-12-10', '11:00:00', '16', 10, 'ANA', 5, 0, 0"));
+    ticket(QStringLiteral("103, '2026-12-11', '12:00:00', '15', 10, 'ANA', 5, 3, 0"));
+    ticket(QStringLiteral("104, '2026-12-12', '13:00:00', '17', 10, 'ANA', 0, 4, 0"));
+
+    corre();
+
+    EXPECT_EQ(remotos(QStringLiteral("Ticket, operacion")), caso.subidos);
+    for (const QString& linea : caso.enLaBitacora)
+        EXPECT_TRUE(t.log().contains(linea)) << qPrintable(linea) << "\n" << qPrintable(t.log());
+    EXPECT_EQ(marcador(), QStringLiteral("2026-12-12"));
+
+    ponMarcador(QStringLiteral("2026-12-01"));
+    corre();
+    EXPECT_EQ(remotos(QStringLiteral("Ticket, operacion")), caso.subidos);
+    EXPECT_TRUE(t.log().contains(QString::fromUtf8(caso.segundaCorrida))) << qPrintable(t.log());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, VentasEnOtraPlataforma,
+    ::testing::Values(
+        // One ticket the platform refuses is skipped alone, both of its rows; the rest go up.
+        CasoPlataforma{"UnTicketRechazado",
+                       "alter table log_saldos add constraint rechaza_103 check (Ticket <> '103')",
+                       {{"101", "ABONO"}, {"101", "CARGO"}, {"102", "ABONO"}, {"104", "CARGO"}},
+                       {"fila omitida de tickets (Venta 103), campo (la fila): la plataforma no la guardó: ",
+                        "tickets: leídos 4, grabados 3, existentes 0, omitidos 1"},
+                       "tickets: leídos 4, grabados 0, existentes 3, omitidos 1"},
+        // Tickets compared in the column's own character set and collation, not the session's.
+        CasoPlataforma{"TicketEnLatin1",
+                       "alter table log_saldos modify Ticket varchar(20) character set latin1 collate "
+                       "latin1_general_ci null",
+                       {{"101", "ABONO"},
+                        {"101", "CARGO"},
+                        {"102", "ABONO"},
+                        {"103", "ABONO"},
+                        {"103", "CARGO"},
+                        {"104", "CARGO"}},
+                       {"tickets: leídos 4, grabados 4, existentes 0, omitidos 0"},
+                       "tickets: leídos 4, grabados 0, existentes 4, omitidos 0"}),
+    [](const ::testing::TestParamInfo<CasoPlataforma>& info) { return std::string(info.param.nombre); });
+
 } // namespace
