@@ -831,8 +831,15 @@ qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& colum
     // constructor or, on MySQL, one SELECT each.
     const QString vacia = QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM (SELECT %4 FROM DUAL WHERE FALSE")
                               .arg(tabla, nombres, deV.join(u','), nulos.join(u','));
+    // Joined and kept where the table's key comes out NULL, when the table has a key that is never
+    // NULL: measured on MariaDB, NOT EXISTS took the server about 1.6 times as long once the rows
+    // were there.
+    Conexion::columnas(tabla);
+    const QString llave = m_llaves.value(tabla);
     const QString cola =
-        QStringLiteral(") AS v WHERE NOT EXISTS (SELECT 1 FROM `%1` AS x WHERE %2)").arg(tabla, existe);
+        llave.isEmpty()
+            ? QStringLiteral(") AS v WHERE NOT EXISTS (SELECT 1 FROM `%1` AS x WHERE %2)").arg(tabla, existe)
+            : QStringLiteral(") AS v LEFT JOIN `%1` AS x ON %2 WHERE x.`%3` IS NULL").arg(tabla, existe, llave);
     if (!grupo) {
         Execute(vacia + cola);
         return 0;
@@ -952,7 +959,8 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
     // round trip with the name escaped here rather than a prepared statement's three; the server's
     // packet size comes along, for the statements that will store into the table.
     const QString sql = QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, CHARACTER_MAXIMUM_LENGTH, "
-                                       "@@max_allowed_packet, COLLATION_NAME FROM information_schema.COLUMNS "
+                                       "@@max_allowed_packet, COLLATION_NAME, COLUMN_KEY = 'PRI' AND IS_NULLABLE = 'NO' "
+                                       "FROM information_schema.COLUMNS "
                                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
                         literal(Valor(tabla));
     QSqlQuery q(bd());
@@ -972,6 +980,8 @@ const QHash<QString, QMetaType::Type>& Conexion::columnas(const QString& tabla) 
         }
         if (m_textoMaximo == 0)
             m_textoMaximo = textoMaximoPara(q.value(4).toLongLong());
+        if (q.value(6).toBool() && !m_llaves.contains(tabla))
+            m_llaves.insert(tabla, q.value(0).toString());
     }
     if (tipos.isEmpty())
         throw Error(QStringLiteral("La tabla %1 no existe en la base de datos %2").arg(tabla, descripcion()));

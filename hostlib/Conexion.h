@@ -216,6 +216,7 @@ private:
                            const QList<bool>& vacioEsNulo, const QList<ColumnaDeTexto>& textos);
     QList<bool> vacioEsNulo(const QString& tabla, const QStringList& columnas, QList<ColumnaDeTexto>& textos);
     QHash<QString, QHash<QString, ColumnaDeTexto>> m_textos;
+    QHash<QString, QString> m_llaves; // table -> a column of its primary key that is never NULL
     QHash<QString, qint64> m_ultimosIds; // table (lower case) -> id of the last row added
     void anotaIds(const QString& sql, qint64 afectadas);
 };
