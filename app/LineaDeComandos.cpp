@@ -57,6 +57,25 @@ QString LineaDeComandos::version() {
     return QStringLiteral("LealtadQuirolan " LQ_VERSION);
 }
 
+namespace {
+
+// Where the window can open differs: Windows always has a desktop.
+QString sobreLaPantalla() {
+#ifdef Q_OS_WIN
+    return QStringLiteral(
+        "En Windows siempre hay escritorio: con interruptores los trabajos corren en la ventana sin\n"
+        "preguntar nada. Para ver esta ayuda en el símbolo del sistema: start /wait \"\" LealtadQuirolan.exe\n"
+        "--help.\n");
+#else
+    return QStringLiteral(
+        "Sin pantalla (sin DISPLAY ni WAYLAND_DISPLAY ni QT_QPA_PLATFORM) los trabajos corren sin ventana;\n"
+        "entonces se necesita al menos un interruptor. Si DISPLAY nombra un servidor X que no responde, con\n"
+        "interruptores se corre sin ventana (la bitácora lo dice) y sin ellos se termina con estado 1.\n");
+#endif
+}
+
+} // namespace
+
 QString LineaDeComandos::ayuda() {
     return QStringLiteral(
         "Uso: LealtadQuirolan [--carpeta CARPETA] [--simular] [/c] [/v] [/p]\n"
@@ -73,10 +92,7 @@ QString LineaDeComandos::ayuda() {
         "  /p   Leer promociones: baja las promociones de la plataforma hacia Mesaclara\n"
         "Los interruptores se buscan en cualquier parte de la línea de comandos (fuera de las opciones\n"
         "--), sin distinguir mayúsculas, y siempre se ejecutan en el orden /c, /v, /p.\n"
-        "\n"
-        "Sin pantalla (sin DISPLAY ni WAYLAND_DISPLAY ni QT_QPA_PLATFORM) los trabajos corren sin ventana;\n"
-        "entonces se necesita al menos un interruptor. Si DISPLAY nombra un servidor X que no responde, con\n"
-        "interruptores se corre sin ventana (la bitácora lo dice) y sin ellos se termina con estado 1.\n"
+        "\n") + sobreLaPantalla() + QStringLiteral(
         "\n"
         "  --carpeta CARPETA   la carpeta de datos (se crea si no existe, sólo para su dueño)\n"
         "  --simular           con /c, /v o /p: lee las dos bases, ejecuta los trabajos dentro de una\n"
