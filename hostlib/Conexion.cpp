@@ -822,15 +822,11 @@ qint64 Conexion::insertaPorPartes(const Partes& partes, const std::function<cons
 qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
                                   const std::function<bool(QList<QList<Valor>>&)>& grupo, qint64* primerId) {
     const QString nombres = nombresDeColumnas(tabla, columnas);
-    QStringList nulos, deV;
-    for (const QString& c : columnas) {
-        nulos << QStringLiteral("NULL AS `%1`").arg(c);
+    QStringList deV;
+    for (const QString& c : columnas)
         deV << QStringLiteral("v.`%1`").arg(c);
-    }
-    // The first SELECT names the derived table's columns; its rows follow as MariaDB's table value
-    // constructor or, on MySQL, one SELECT each.
-    const QString vacia = QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM (SELECT %4 FROM DUAL WHERE FALSE")
-                              .arg(tabla, nombres, deV.join(u','), nulos.join(u','));
+    const QString vacia =
+        QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM (").arg(tabla, nombres, deV.join(u',')) + sinFilas(columnas);
     // Joined and kept where the table's key comes out NULL, when the table has a key that is never
     // NULL: measured on MariaDB, NOT EXISTS took the server about 1.6 times as long once the rows
     // were there.
@@ -844,8 +840,7 @@ qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& colum
         Execute(vacia + cola);
         return 0;
     }
-    const Partes partes{vacia + (m_mariadb ? QStringLiteral(" UNION ALL VALUES ") : QStringLiteral(" UNION ALL ")),
-                        m_mariadb ? QStringLiteral(",") : QStringLiteral(" UNION ALL "), cola, false};
+    const Partes partes{vacia + antesDeLaPrimeraFila(), entreFilas(), cola, false};
     QList<ColumnaDeTexto> textos;
     QList<bool> nulosPorColumna;
     QList<QList<Valor>> filas;
@@ -870,12 +865,7 @@ qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& colum
                 agregaFila(tupla, tabla, columnas, fila, nulosPorColumna, textos);
                 if (!pieza.isEmpty())
                     pieza += partes.separador;
-                if (m_mariadb) {
-                    pieza += tupla;
-                } else {
-                    pieza += QStringLiteral("SELECT ");
-                    pieza += QStringView(tupla).mid(1, tupla.size() - 2);
-                }
+                agregaFilaDeValores(pieza, tupla);
             }
             return &pieza;
         },
@@ -896,27 +886,46 @@ QString Conexion::enJuegoDe(const QString& tabla, const QString& columna, const 
 }
 
 QString Conexion::tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) {
-    QStringList nulos;
-    for (const QString& c : columnas)
-        nulos << QStringLiteral("NULL AS `%1`").arg(identificador(c, QStringLiteral("columna")));
-    QString r = QStringLiteral("(SELECT %1 FROM DUAL WHERE FALSE").arg(nulos.join(u','));
+    QString r = u'(' + sinFilas(columnas);
     const QList<bool> ninguno(columnas.size(), false);
     QString tupla;
     bool primera = true;
     for (const auto& fila : filas) {
         tupla.clear();
         agregaFila(tupla, QStringLiteral("(valores)"), columnas, fila, ninguno, {});
-        if (m_mariadb) {
-            r += primera ? QStringLiteral(" UNION ALL VALUES ") : QStringLiteral(",");
-            r += tupla;
-        } else {
-            r += QStringLiteral(" UNION ALL SELECT ");
-            r += QStringView(tupla).mid(1, tupla.size() - 2);
-        }
+        r += primera ? antesDeLaPrimeraFila() : entreFilas();
+        agregaFilaDeValores(r, tupla);
         primera = false;
     }
     r += u')';
     return r;
+}
+
+// A derived table of values starts with a SELECT that names its columns and gives no row; the
+// rows follow as MariaDB's table value constructor or, on MySQL, a SELECT each.
+QString Conexion::sinFilas(const QStringList& columnas) {
+    QStringList nulos;
+    for (const QString& c : columnas)
+        nulos << QStringLiteral("NULL AS `%1`").arg(identificador(c, QStringLiteral("columna")));
+    return QStringLiteral("SELECT %1 FROM DUAL WHERE FALSE").arg(nulos.join(u','));
+}
+
+QString Conexion::antesDeLaPrimeraFila() const {
+    return m_mariadb ? QStringLiteral(" UNION ALL VALUES ") : QStringLiteral(" UNION ALL ");
+}
+
+QString Conexion::entreFilas() const {
+    return m_mariadb ? QStringLiteral(",") : QStringLiteral(" UNION ALL ");
+}
+
+// tupla is "(v1,v2,...)".
+void Conexion::agregaFilaDeValores(QString& r, const QString& tupla) const {
+    if (m_mariadb) {
+        r += tupla;
+    } else {
+        r += QStringLiteral("SELECT ");
+        r += QStringView(tupla).mid(1, tupla.size() - 2);
+    }
 }
 
 QString Conexion::nombresDeColumnas(const QString& tabla, const QStringList& columnas) {

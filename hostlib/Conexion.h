@@ -166,6 +166,11 @@ private:
     void preparaSesion();
     void* manija() const;
     static QString nombresDeColumnas(const QString& tabla, const QStringList& columnas);
+    // The pieces of a derived table of values, spelt as this server takes them.
+    static QString sinFilas(const QStringList& columnas);
+    QString antesDeLaPrimeraFila() const;
+    QString entreFilas() const;
+    void agregaFilaDeValores(QString& r, const QString& tupla) const;
 
     // cabeza, then the pieces that pieza gives in turn (null after the last) joined by separador,
     // then cola, in as many statements as the server's packet needs; enTransaccion: more than one

@@ -605,6 +605,16 @@ QString llaveDeVenta(qint64 cliente, const QString& ticket, const QString& momen
     return QStringList{QString::number(cliente), comparable(ticket), momento}.join(kSeparador);
 }
 
+// Any platform row for the customer, ticket and moment (to the second), of either operation,
+// means the ticket is up: both of its rows are left out, and both go in together otherwise, since
+// a ticket's rows never part between statements. The batch's statement and the statement that
+// tries its form without rows both use it.
+QString yaArriba(hostlib::Conexion& plataforma) {
+    return QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1 AND x.Fecha >= CAST(v.Fecha AS DATETIME) "
+                          "AND x.Fecha < CAST(v.Fecha AS DATETIME) + INTERVAL 1 SECOND")
+        .arg(plataforma.enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket")));
+}
+
 // Refused tickets beyond this in one batch (or 1% of it) stop the run instead of being skipped:
 // that many point at two databases that do not fit each other, which someone has to mend, and
 // finding each one costs the platform round trips.
@@ -632,18 +642,10 @@ void clsGrabaVentas::filasDeVenta(const Nueva& n, QList<QList<Valor>>& filas) {
 
 qint64 clsGrabaVentas::insertaVentas(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
                                      qint64& primerId) {
-    // Any platform row for the customer, ticket and moment (to the second), of either operation,
-    // means the ticket is up: both of its rows are left out, and both go in together otherwise,
-    // since a ticket's rows never part between statements.
-    const QString existe =
-        QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1 AND x.Fecha >= "
-                       "CAST(v.Fecha AS DATETIME) AND x.Fecha < CAST(v.Fecha AS DATETIME) + "
-                       "INTERVAL 1 SECOND")
-            .arg(s.remota->enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket")));
     qsizetype i = desde;
     qint64 id = 0;
     const qint64 filas = s.remota->insertaFaltantes(
-        kLogSaldos, kColumnasDeVentas, existe,
+        kLogSaldos, kColumnasDeVentas, yaArriba(*s.remota),
         [&](QList<QList<Valor>>& grupo) {
             if (i >= hasta)
                 return false;
@@ -763,11 +765,7 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
         // The statement with no rows tells a refusal of its form (the server's or this program's
         // fault, which skipping rows would hide) from a refusal of some rows.
         try {
-            s.remota->insertaFaltantes(
-                kLogSaldos, kColumnasDeVentas,
-                QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1")
-                    .arg(s.remota->enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket"))),
-                {});
+            s.remota->insertaFaltantes(kLogSaldos, kColumnasDeVentas, yaArriba(*s.remota), {});
         } catch (const hostlib::Error& prueba) {
             if (prueba.rechazadaPorElServidor())
                 throw error;
