@@ -10,6 +10,7 @@
 #include <Utilerias.h>
 
 #include <QDate>
+#include <QSet>
 
 #include <memory>
 
@@ -45,6 +46,14 @@ struct Entorno {
     // Rows the jobs of this run skipped because they could not be converted or stored (each named
     // in the log): the unattended run then ends with its own exit status.
     qint64 iFilasOmitidas = 0;
+
+    // Rows an administrator gave up ("--abandona-fila"), as "<table> <key>" in the words of the log
+    // line that skipped them: a job that meets one again logs it and goes past it, no longer
+    // counting it as waiting.
+    QSet<QString> filasAbandonadas;
+    bool filaAbandonada(const QString& tabla, const QString& llave) const {
+        return filasAbandonadas.contains(tabla + u' ' + llave);
+    }
 
     // The day of the run for the date markers; the system's date unless a test sets it.
     QDate dHoy;

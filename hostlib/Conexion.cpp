@@ -176,6 +176,10 @@ Conexion::~Conexion() {
     QSqlDatabase::removeDatabase(m_nombre);
 }
 
+bool Conexion::sigueAbierta() const {
+    return true;
+}
+
 QString Conexion::descripcion() const {
     return QStringLiteral("%1:%2/%3 (usuario %4)").arg(m_servidor).arg(m_puerto).arg(m_base, m_usuario);
 }

@@ -62,6 +62,9 @@ public:
     // client library sees the link (no round trip); never the password.
     QString resumenDelEnlace() const;
     int segundosDeEspera() const { return m_segundosDeEspera; }
+    // False when the link is seen closed (the server or something between dropped it), without a
+    // round trip: a job whose run lock rides on this link stops before its next statement.
+    bool sigueAbierta() const;
 
     enum class Candado { Tomado, Ocupado };
     // GET_LOCK(nombre) on this connection, held until it closes. On Ocupado, quien says which
