@@ -1009,6 +1009,19 @@ QString Conexion::comoLoGuarda(const QString& tabla, const QString& columna, con
     return textoQueCabe(texto, c.juego, c.largo);
 }
 
+QString Conexion::comoLoGuardaEnSql(const QString& tabla, const QString& columna, const QString& expresion) {
+    comoLoGuarda(tabla, columna, QString());
+    const ColumnaDeTexto c = m_textos.value(tabla).value(columna.toLower());
+    QString r = expresion;
+    if (c.largo > 0)
+        r = QStringLiteral("LEFT(%1, %2)").arg(r).arg(c.largo);
+    const QString juego = c.juego.toLower();
+    if (!juego.isEmpty() && juego != QLatin1String("utf8mb4") && juego != QLatin1String("binary"))
+        r = QStringLiteral("CONVERT(CONVERT(%1 USING %2) USING utf8mb4)")
+                .arg(r, identificador(juego, QStringLiteral("juego de caracteres")));
+    return r;
+}
+
 qint64 Conexion::sentenciasEnviadas(const QString& base) {
     QMutexLocker candado(&s_candado);
     return s_enviadas.value(base);

@@ -148,6 +148,9 @@ public:
     // The text as that column keeps it (hostlib::textoQueCabe with the column's character set and
     // width): insertaFilas stores texts so, and a lookup compares with what was stored.
     QString comoLoGuarda(const QString& tabla, const QString& columna, const QString& texto);
+    // The same in SQL: expresion, a utf8mb4 text of another server's statement, as this table's
+    // column would keep it, so that the other server compares with what was stored here.
+    QString comoLoGuardaEnSql(const QString& tabla, const QString& columna, const QString& expresion);
 
     // Statements sent over this connection, and over all connections to a database name.
     qint64 sentencias() const { return m_sentencias; }

@@ -1,5 +1,7 @@
 #include "SesionDeTrabajo.h"
 
+#include <Error.h>
+
 SesionDeTrabajo::SesionDeTrabajo(Entorno& entorno, const QString& trabajo) : e(entorno), m_trabajo(trabajo) {}
 
 SesionDeTrabajo::~SesionDeTrabajo() {
@@ -59,9 +61,32 @@ void SesionDeTrabajo::progreso(const QString& texto) {
     }
 }
 
-void SesionDeTrabajo::omite(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo) {
+bool SesionDeTrabajo::omite(const QString& tabla, const QString& llave, const QString& columna,
+                           const QString& motivo) {
+    if (e.filaAbandonada(tabla, llave)) {
+        e.registra(QStringLiteral("%1: fila de %2 (%3) abandonada por el administrador, no se vuelve a intentar; "
+                                  "campo %4: %5")
+                       .arg(m_trabajo, tabla, llave, columna, motivo));
+        return false;
+    }
+    ++m_omitidas;
+    ++e.iFilasOmitidas;
+    e.registra(QStringLiteral("%1: fila omitida de %2 (%3), campo %4: %5; la siguiente corrida la vuelve a intentar")
+                   .arg(m_trabajo, tabla, llave, columna, motivo));
+    return true;
+}
+
+void SesionDeTrabajo::descarta(const QString& tabla, const QString& llave, const QString& columna,
+                               const QString& motivo) {
     ++m_omitidas;
     ++e.iFilasOmitidas;
     e.registra(
         QStringLiteral("%1: fila omitida de %2 (%3), campo %4: %5").arg(m_trabajo, tabla, llave, columna, motivo));
+}
+
+void SesionDeTrabajo::antesDeEscribir() const {
+    if (local && !e.oBdDLocal->cCandado.isEmpty() && !local->sigueAbierta())
+        throw hostlib::Error(QStringLiteral("%1: se perdió la conexión con la base de datos local %2, que aparta la "
+                                            "instalación para esta corrida; el trabajo se detiene sin escribir más")
+                                 .arg(m_trabajo, local->descripcion()));
 }

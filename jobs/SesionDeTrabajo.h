@@ -39,9 +39,18 @@ public:
 
     // A row that cannot be converted or stored is skipped, never the run: one log line naming the
     // table, the row's key, the column and the reason; counted for the job's summary and the run's
-    // exit status.
-    void omite(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo);
+    // exit status. Skipped is not given up: the job keeps its marker from passing the row, so that
+    // every later run tries it again until it is stored (true). A row the administrator gave up
+    // ("--abandona-fila") is only logged and may be passed (false).
+    bool omite(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo);
+    // A row that is no movement for the other side by its own data (a customer key that is no
+    // platform id): logged and counted as omite does, and passed, as the upload always did.
+    void descarta(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo);
     qint64 omitidas() const { return m_omitidas; }
+
+    // Before each write, on either side: the host's link carries the database's run lock, and once
+    // it is gone another run may be working beside this one.
+    void antesDeEscribir() const;
 
     Entorno& e;
     std::unique_ptr<hostlib::Conexion> remota;

@@ -1,5 +1,6 @@
 #include "clsGrabaVentas.h"
 
+#include "ApartaRechazos.h"
 #include "FormatoImporte.h"
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
@@ -66,6 +67,20 @@ QString comparable(const QString& texto) {
 
 const QChar kSeparador(0x1F);
 
+const QString kLogSaldos = QStringLiteral("log_saldos");
+const QStringList kColumnasDeVentas = {
+    QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
+    QStringLiteral("operacion"),  QStringLiteral("Fecha"),     QStringLiteral("Venta"),
+    QStringLiteral("razon"),      QStringLiteral("Usuario"),   QStringLiteral("puntos")};
+
+// Each branch of a chain numbers its own tickets: the same customer's ticket 1001 at two branches
+// is two sales. The moment written from the ticket's date and time tells them apart, and a rerun
+// writes exactly the moment it wrote before.
+QString llaveDeVenta(qint64 cliente, const QString& ticket, const QString& momento) {
+    return QStringList{QString::number(cliente), comparable(ticket), momento}.join(kSeparador);
+}
+
+
 // The rows of a walk, for the progress caption: asked only when there is a window to show it.
 qint64 cuantos(SesionDeTrabajo& s, hostlib::Conexion& cnn, const QString& fuente, const QString& desde) {
     if (!s.conAvance())
@@ -106,6 +121,7 @@ void clsGrabaVentas::GrabarVentas() {
                          .arg(dias)
                          .arg(desde));
 
+    m_fechaSinHora = s.remota->columnas(kLogSaldos).value(QStringLiteral("fecha")) == QMetaType::QDate;
     PuntosAdicionales(s, desde);
     AjustesDePuntos(s, desde);
     SubeTickets(s, desde, marcador);
@@ -114,6 +130,7 @@ void clsGrabaVentas::GrabarVentas() {
 }
 
 struct clsGrabaVentas::Adicional {
+    QString id; // id_transaccion, for the log
     QString cliente;
     QDate fecha;
     QString hora;
@@ -123,6 +140,8 @@ struct clsGrabaVentas::Adicional {
 };
 
 struct clsGrabaVentas::Ajuste {
+    QString id; // edoctapuntos.Id, for the log
+    QDate fecha;
     qint64 cliente = 0;
     QString momento;
     QString concepto;
@@ -153,6 +172,20 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
     qint64 leidos = 0;
     const QString fuente = QStringLiteral("log_saldos where Fecha>=? and Adicional=1");
     const qint64 total = cuantos(s, *s.remota, fuente, desde);
+    const auto omite = [&](const QString& id, const QDate& fecha, const QString& columna, const QString& motivo) {
+        if (s.omite(QStringLiteral("log_saldos"), QStringLiteral("id_transaccion ") + id, columna, motivo))
+            espera(fecha);
+    };
+    const auto graba = [&](QList<Adicional>& lote) {
+        if (lote.isEmpty())
+            return;
+        s.antesDeEscribir();
+        QList<RechazoDe<Adicional>> rechazados;
+        GrabaAdicionales(*s.local, lote, rechazados);
+        for (const auto& [a, motivo] : rechazados)
+            omite(a.id, a.fecha, QStringLiteral("(la fila)"), motivo);
+        lote.clear();
+    };
     if (m_e.oBdDRemota->RecorreTabla(s.rs, *s.remota, fuente, {}, {Valor(desde)})) {
         qint32 fila = 0;
         QList<Adicional> lote;
@@ -165,20 +198,17 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
             ++leidos;
             auto adicional = adicionalDe(*s.rs);
             if (const Falta* falta = std::get_if<Falta>(&adicional)) {
-                s.omite(QStringLiteral("log_saldos"),
-                        QStringLiteral("id_transaccion ") + s.rs->Campo("id_transaccion").texto(), falta->columna,
-                        falta->motivo);
+                omite(s.rs->Campo("id_transaccion").texto(), s.rs->Campo("Fecha").aFecha(), falta->columna,
+                      falta->motivo);
                 s.rs->MoveNext();
                 continue;
             }
             lote.append(std::get<Adicional>(std::move(adicional)));
-            if (lote.size() >= tamanoLote()) {
-                GrabaAdicionales(*s.local, lote);
-                lote.clear();
-            }
+            if (lote.size() >= tamanoLote())
+                graba(lote);
             s.rs->MoveNext();
         }
-        GrabaAdicionales(*s.local, lote);
+        graba(lote);
     }
     m_e.registra(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4, omitidos %5")
                      .arg(kTrabajo)
@@ -202,7 +232,9 @@ std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::a
     // To the second, as the statement's Hora holds it: fractions the platform keeps are dropped.
     a.hora = momento.time().toString(QStringLiteral("HH:mm:ss"));
     a.razon = primerosCaracteres(rs.Campo("razon").texto(), kLargoConcepto);
-    a.entrada = rs.Campo("operacion").texto().toLower() == QStringLiteral("abono");
+    // As the platform's collation compares it: "Abono " and "abóno" are credits too.
+    a.entrada = comparable(rs.Campo("operacion").texto()) == QStringLiteral("ABONO");
+    a.id = rs.Campo("id_transaccion").texto();
     a.puntos = rs.Campo("puntos");
     if (a.puntos.esNulo())
         return Falta{QStringLiteral("puntos"), QStringLiteral("es NULL")};
@@ -215,10 +247,14 @@ void clsGrabaVentas::GrabaPuntosAdicionales(hostlib::Conexion& cnn, hostlib::Rec
         throw hostlib::Error(
             QStringLiteral("%1: el movimiento id_transaccion %2 de log_saldos no se puede grabar, %3 %4")
                 .arg(kTrabajo, rs.Campo("id_transaccion").texto(), falta->columna, falta->motivo));
-    GrabaAdicionales(cnn, {std::get<Adicional>(std::move(adicional))});
+    QList<RechazoDe<Adicional>> rechazados;
+    GrabaAdicionales(cnn, {std::get<Adicional>(std::move(adicional))}, rechazados);
+    if (!rechazados.isEmpty())
+        throw hostlib::Error(QStringLiteral("%1: el movimiento id_transaccion %2 de log_saldos no se puede grabar: %3")
+                                 .arg(kTrabajo, rs.Campo("id_transaccion").texto(), rechazados.first().second));
 }
 
-void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> lote) {
+void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> lote, QList<RechazoDe<Adicional>>& rechazados) {
     if (lote.isEmpty())
         return;
     // The reason as the statement keeps it (a latin1 table turns what it cannot hold into "?"), so
@@ -286,6 +322,7 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
     // A movement twice in the batch is posted once: the second finds the first, as it would
     // have found it in the table.
     QList<QList<Valor>> filas;
+    QList<const Adicional*> deFila;
     int existentes = 0;
     for (const Adicional& a : lote) {
         if (!enEstado.contains(llave(a.cliente, a.razon, a.fecha, a.hora))) {
@@ -297,17 +334,40 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
             filas.append({Valor(a.fecha), Valor(a.hora), Valor(a.cliente), Valor(a.razon),
                           a.entrada ? a.puntos : Valor(0), a.entrada ? Valor(0) : a.puntos,
                           Valor(QStringLiteral("PLUGIN")), Valor(0)});
+            deFila.append(&a);
         } else {
             ++existentes;
         }
     }
 
-    if (!filas.isEmpty()) {
-        cnn.insertaFilas(QStringLiteral("edoctapuntos"),
-                         {QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Clave"),
-                          QStringLiteral("Concepto"), QStringLiteral("Entrada"), QStringLiteral("Salida"),
-                          QStringLiteral("Usuario"), QStringLiteral("Ticket")},
-                         filas);
+    // Conditional on the statement row not being there yet, so that a second run working beside
+    // this one (its run lock lost with its link) cannot post the movement again.
+    static const QStringList kColumnasDelEstado = {
+        QStringLiteral("Fecha"),   QStringLiteral("Hora"),   QStringLiteral("Clave"),   QStringLiteral("Concepto"),
+        QStringLiteral("Entrada"), QStringLiteral("Salida"), QStringLiteral("Usuario"), QStringLiteral("Ticket")};
+    const QString tabla = QStringLiteral("edoctapuntos");
+    const QString existe =
+        QStringLiteral("x.Ticket = 0 AND x.Clave = %1 AND x.Concepto = %2 AND x.Fecha = v.Fecha AND x.Hora = %3")
+            .arg(cnn.enJuegoDe(tabla, QStringLiteral("Clave"), QStringLiteral("v.Clave")),
+                 cnn.enJuegoDe(tabla, QStringLiteral("Concepto"), QStringLiteral("v.Concepto")),
+                 cnn.enJuegoDe(tabla, QStringLiteral("Hora"), QStringLiteral("v.Hora")));
+    qint64 guardadas = 0;
+    const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
+        filas.size(),
+        [&](qsizetype desde, qsizetype hasta) {
+            qsizetype i = desde;
+            guardadas += cnn.insertaFaltantes(tabla, kColumnasDelEstado, existe, [&](QList<QList<Valor>>& grupo) {
+                if (i >= hasta)
+                    return false;
+                grupo.append(filas.at(i++));
+                return true;
+            });
+        },
+        [&] { cnn.insertaFaltantes(tabla, kColumnasDelEstado, existe, {}); });
+    for (const ApartaRechazos::Rechazo& r : rechazos)
+        rechazados.append({*deFila.at(r.indice), QStringLiteral("el host no la guardó: ") + r.motivo});
+
+    if (guardadas > 0) {
         // The new ids are read back rather than counted up from the first one: the server need
         // not hand out consecutive ids.
         QList<qint64> nuevos;
@@ -315,18 +375,19 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
             for (; !edocta->Eof(); edocta->MoveNext())
                 if (!previos.contains(edocta->Campo("Id").aEntero()) && delLote.contains(llaveDeFila(*edocta)))
                     nuevos.append(edocta->Campo("Id").aEntero());
-        if (nuevos.size() != filas.size())
+        if (nuevos.size() != guardadas)
             throw hostlib::Error(
                 QStringLiteral("%1: se grabaron %2 puntos adicionales y se hallaron %3 en edoctapuntos")
                     .arg(kTrabajo)
-                    .arg(filas.size())
+                    .arg(guardadas)
                     .arg(nuevos.size()));
         movimientos->AjustaSaldosPuntos(nuevos, cnn);
     }
     transaccion.confirma();
     m_e.oBdDRemota->CierraTabla(edocta);
-    m_adicionalesGrabados += filas.size();
-    m_adicionalesExistentes += existentes;
+    m_adicionalesGrabados += guardadas;
+    // Sent but left out by the server: another run had just posted them.
+    m_adicionalesExistentes += existentes + (filas.size() - rechazos.size() - guardadas);
 }
 
 void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
@@ -347,14 +408,17 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
                        lineaDeAvance(fila, total, QStringLiteral("Id: ") + id);
             });
             ++leidos;
+            const QDate fecha = s.rs2->Campo("Fecha").aFecha();
             const auto omite = [&](const QString& columna, const QString& motivo) {
-                s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + id, columna, motivo);
+                if (s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + id, columna, motivo))
+                    espera(fecha);
             };
 
             const QString clave = s.rs2->Campo("Clave").texto();
             const std::optional<qint64> cliente = ClaveDeCliente(clave);
             if (!cliente) {
-                omite(QStringLiteral("Clave"), QStringLiteral("'%1' no es un número entero").arg(clave));
+                s.descarta(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + id, QStringLiteral("Clave"),
+                           QStringLiteral("'%1' no es un número entero").arg(clave));
                 continue;
             }
             const Valor valorHora = s.rs2->Campo("Hora");
@@ -366,8 +430,10 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
                 continue;
             }
             Ajuste a;
+            a.id = id;
+            a.fecha = fecha;
             a.cliente = *cliente;
-            a.momento = fechaHora(s.rs2->Campo("Fecha").aFecha(), *hora);
+            a.momento = fechaHora(fecha, *hora);
             a.concepto = s.rs2->Campo("Concepto").texto();
             // A NULL Entrada is not greater than 0, as the comparison has it.
             const Valor entrada = s.rs2->Campo("Entrada");
@@ -397,78 +463,65 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
     if (lote.isEmpty())
         return;
-    QList<QList<Valor>> clientes;
-    QSet<qint64> distintos;
-    QString primero, ultimo;
-    for (const Ajuste& a : lote) {
-        if (!distintos.contains(a.cliente)) {
-            distintos.insert(a.cliente);
-            clientes.append({Valor(a.cliente)});
-        }
-        if (primero.isEmpty() || a.momento < primero)
-            primero = a.momento;
-        if (ultimo.isEmpty() || a.momento > ultimo)
-            ultimo = a.momento;
-    }
-    auto llave = [](qint64 cliente, const QString& momento, const QString& razon) {
-        return QStringList{QString::number(cliente), momento, comparable(razon)}.join(kSeparador);
+    apartaLaPlataforma(s);
+    s.antesDeEscribir();
+    auto llave = [this](qint64 cliente, const QString& momento, const QString& razon) {
+        return QStringList{QString::number(cliente), momentoDeLlave(momento), comparable(razon)}.join(kSeparador);
     };
 
-    // Already on the platform: uploaded by an earlier run (same reason), or the platform's own
-    // bonus that phase 1 posted here with its reason as the statement keeps it (cut to 70
-    // characters, and "?" for what a latin1 table cannot hold). The batch's customers joined
-    // against the table, one lookup each through the customer's key, within the batch's days: a
-    // list of (customer, moment) pairs, or of one range per second, is planned and compared for
-    // seconds. The days are compared through DATE() so that no index on the date is taken instead
-    // (a day holds thousands of rows, a customer a few); the key below picks the exact rows, any
-    // fraction of the second included.
-    QSet<QString> enPlataforma;
-    if (m_e.oBdDRemota->AbrirTabla(
-            s.rs, *s.remota,
-            s.remota->tablaDeValores({QStringLiteral("id_cliente")}, clientes) +
-                QStringLiteral(" AS v STRAIGHT_JOIN log_saldos x ON x.id_cliente = v.id_cliente WHERE DATE(x.Fecha) "
-                               "BETWEEN DATE(?) AND DATE(?)"),
-            QStringLiteral("x.id_cliente AS id_cliente, x.Fecha AS Fecha, x.razon AS razon, x.Adicional AS Adicional"),
-            {Valor(primero), Valor(ultimo)})) {
-        for (; !s.rs->Eof(); s.rs->MoveNext()) {
-            const qint64 cliente = s.rs->Campo("id_cliente").aEntero();
-            // Cut to the second, as the statement's Hora.
-            const QString momento = s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento);
-            const QString razon = s.rs->Campo("razon").texto();
-            enPlataforma.insert(llave(cliente, momento, razon));
-            // A NULL Adicional (the column's default on some platforms) is no bonus.
-            const Valor adicional = s.rs->Campo("Adicional");
-            if (!adicional.esNulo() && adicional.aEntero() == 1)
-                enPlataforma.insert(
-                    llave(cliente, momento,
-                          s.local->comoLoGuarda(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"),
-                                                primerosCaracteres(razon, kLargoConcepto))));
+    // The same adjustment twice in the batch goes up once: the rows of one statement do not see
+    // each other.
+    QList<QList<Valor>> filas;
+    QList<const Ajuste*> deFila;
+    QSet<QString> delLote;
+    qint64 existentes = 0;
+    for (const Ajuste& a : lote) {
+        if (!delLote.contains(llave(a.cliente, a.momento, a.concepto))) {
+            delLote.insert(llave(a.cliente, a.momento, a.concepto));
+            filas.append({Valor(a.cliente), Valor(QString()),
+                          Valor(a.entrada ? QStringLiteral("ABONO") : QStringLiteral("CARGO")), a.puntos,
+                          Valor(QString()), Valor(QString()), Valor(a.momento), Valor(a.concepto), Valor(a.usuario)});
+            deFila.append(&a);
+        } else {
+            ++existentes;
         }
     }
 
-    // The same adjustment twice in the batch goes up once: the second finds the first.
-    QList<QList<Valor>> filas;
-    qint64 existentes = 0;
-    for (const Ajuste& a : lote) {
-        const QString k = llave(a.cliente, a.momento, a.concepto);
-        if (enPlataforma.contains(k)) {
-            ++existentes;
-            continue;
-        }
-        enPlataforma.insert(k);
-        filas.append({Valor(a.cliente), Valor(QString()),
-                      Valor(a.entrada ? QStringLiteral("ABONO") : QStringLiteral("CARGO")), a.puntos, Valor(QString()),
-                      Valor(QString()), Valor(a.momento), Valor(a.concepto), Valor(a.usuario)});
+    // Already on the platform: uploaded by an earlier run (or by another run beside this one) with
+    // the same customer, moment and reason, or the platform's own bonus that phase 1 posted here
+    // with its reason as the statement keeps it (cut to 70 characters, and "?" for what a latin1
+    // table cannot hold). The server decides it row by row in the statement that stores the rest.
+    static const QStringList kColumnasDeAjustes = {
+        QStringLiteral("id_cliente"), QStringLiteral("Ticket"), QStringLiteral("operacion"),
+        QStringLiteral("puntos"),     QStringLiteral("Promocion"), QStringLiteral("Venta"),
+        QStringLiteral("Fecha"),      QStringLiteral("razon"),  QStringLiteral("Usuario")};
+    const QString existe =
+        QStringLiteral("x.id_cliente = v.id_cliente AND %1 AND (x.razon = %2 OR (x.Adicional = 1 AND %3 = v.razon))")
+            .arg(mismoMomento(), s.remota->enJuegoDe(kLogSaldos, QStringLiteral("razon"), QStringLiteral("v.razon")),
+                 s.local->comoLoGuardaEnSql(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"),
+                                            QStringLiteral("LEFT(x.razon, %1)").arg(kLargoConcepto)));
+    qint64 subidas = 0;
+    const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
+        filas.size(),
+        [&](qsizetype desde, qsizetype hasta) {
+            qsizetype i = desde;
+            subidas += s.remota->insertaFaltantes(kLogSaldos, kColumnasDeAjustes, existe,
+                                                  [&](QList<QList<Valor>>& grupo) {
+                                                      if (i >= hasta)
+                                                          return false;
+                                                      grupo.append(filas.at(i++));
+                                                      return true;
+                                                  });
+        },
+        [&] { s.remota->insertaFaltantes(kLogSaldos, kColumnasDeAjustes, existe, {}); });
+    for (const ApartaRechazos::Rechazo& r : rechazos) {
+        const Ajuste& a = *deFila.at(r.indice);
+        if (s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + a.id, QStringLiteral("(la fila)"),
+                    QStringLiteral("la plataforma no la guardó: ") + r.motivo))
+            espera(a.fecha);
     }
-    // All or nothing without a transaction around it, which would cost the platform two more round
-    // trips: one statement, or insertaFilas's own transaction when the rows take more.
-    s.remota->insertaFilas(QStringLiteral("log_saldos"),
-                           {QStringLiteral("id_cliente"), QStringLiteral("Ticket"), QStringLiteral("operacion"),
-                            QStringLiteral("puntos"), QStringLiteral("Promocion"), QStringLiteral("Venta"),
-                            QStringLiteral("Fecha"), QStringLiteral("razon"), QStringLiteral("Usuario")},
-                           filas);
-    m_ajustesSubidos += filas.size();
-    m_ajustesExistentes += existentes;
+    m_ajustesSubidos += subidas;
+    m_ajustesExistentes += existentes + (filas.size() - rechazos.size() - subidas);
 }
 
 int clsGrabaVentas::diasDeRelectura() const {
@@ -512,8 +565,6 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
         return;
     }
 
-    apartaTicketsDeLaPlataforma(s);
-
     qint32 fila = 0;
     QDate nuevoMarcador;
     QList<Venta> lote;
@@ -529,8 +580,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
         const QString clave = s.rs2->Campo("Cliente").texto();
         const std::optional<qint64> cliente = ClaveDeCliente(clave);
         if (!cliente) {
-            s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + venta, QStringLiteral("Cliente"),
-                    QStringLiteral("'%1' no es la clave de un cliente de la plataforma").arg(clave));
+            s.descarta(QStringLiteral("tickets"), QStringLiteral("Venta ") + venta, QStringLiteral("Cliente"),
+                       QStringLiteral("'%1' no es la clave de un cliente de la plataforma").arg(clave));
             continue;
         }
         lote.append(Venta{*cliente, venta, nuevoMarcador, s.rs2->Campo("Usuario").texto(), s.rs2->Campo("Hora"),
@@ -548,11 +599,17 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
     // again by each run (and found on the platform) until its day comes.
     if (nuevoMarcador > m_e.hoy())
         nuevoMarcador = m_e.hoy();
+    // A row skipped in any phase is read again by the next run, which starts from its day.
+    if (m_esperaDesde.isValid() && m_esperaDesde < nuevoMarcador) {
+        m_e.registra(QStringLiteral("%1: hay filas omitidas desde el %2; el marcador %3 no pasa de ese día")
+                         .arg(kTrabajo, m_esperaDesde.toString(Qt::ISODate), kMarcador));
+        nuevoMarcador = m_esperaDesde;
+    }
     // With a look-back the last ticket read may be older than the marker, which must not go back.
     if (nuevoMarcador < marcador)
         nuevoMarcador = marcador;
 
-    // Only now: every ticket read up to here is on the platform.
+    // Only now: every ticket read up to here is on the platform, or skipped and waiting.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
     m_e.registra(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, omitidos %5; el marcador %6 "
                                 "pasa de %7 a %8")
@@ -564,21 +621,52 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
                      .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
 }
 
-void clsGrabaVentas::apartaTicketsDeLaPlataforma(SesionDeTrabajo& s) {
-    // The branches of a chain upload to one platform: the duplicate check and the insert that
-    // follows it must not interleave with another branch's. Held until the job closes its link.
+void clsGrabaVentas::apartaLaPlataforma(SesionDeTrabajo& s) {
+    if (m_plataformaApartada)
+        return;
+    // The branches of a chain upload to one platform: a branch's statements must not interleave
+    // with another's (each is conditional on its rows not being there, but two at once would wait
+    // on each other's rows). Held until the job closes its link.
     const QString nombre = hostlib::Conexion::nombreDeCandado(QStringLiteral("tickets.") + s.remota->base());
     // Well under the read timeout: the wait happens on the server.
     const int espera = std::max(1, s.remota->segundosDeEspera() * 3 / 4);
     QString quien;
     if (s.remota->tomaCandado(nombre, espera, &quien) == hostlib::Conexion::Candado::Ocupado)
         throw hostlib::Error(
-            QStringLiteral("%1: otra corrida sube tickets a la base de datos %2 desde hace más de %3 s "
-                           "(candado \"%4\" del servidor, tomado por %5); no se subió ningún ticket y el "
-                           "marcador %6 no se movió: la siguiente corrida los sube")
+            QStringLiteral("%1: otra corrida sube movimientos a la base de datos %2 desde hace más de %3 s "
+                           "(candado \"%4\" del servidor, tomado por %5); lo que faltaba no se subió y el "
+                           "marcador %6 no se movió: la siguiente corrida lo sube")
                 .arg(kTrabajo, s.remota->descripcion())
                 .arg(espera)
                 .arg(nombre, quien.isEmpty() ? QStringLiteral("una conexión que ya terminó") : quien, kMarcador));
+    m_plataformaApartada = true;
+}
+
+QString clsGrabaVentas::mismoMomento() const {
+    // A platform that keeps the day only compares days; one that keeps fractions of a second still
+    // matches what was written to the second. A range closed at the second's last microsecond,
+    // not "+ 1 second", which overflows on the last second of 9999.
+    if (m_fechaSinHora)
+        return QStringLiteral("x.Fecha = CAST(v.Fecha AS DATE)");
+    return QStringLiteral("x.Fecha BETWEEN CAST(v.Fecha AS DATETIME) AND "
+                          "CAST(v.Fecha AS DATETIME(6)) + INTERVAL 999999 MICROSECOND");
+}
+
+QString clsGrabaVentas::momentoDeLlave(const QString& momento) const {
+    return m_fechaSinHora ? momento.left(10) : momento;
+}
+
+// Any platform row for the customer, ticket and moment, of either operation, means the ticket is
+// up: both of its rows are left out, and both go in together otherwise, since a ticket's rows
+// never part between statements.
+QString clsGrabaVentas::yaArriba(SesionDeTrabajo& s) const {
+    return QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1 AND %2")
+        .arg(s.remota->enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket")), mismoMomento());
+}
+
+void clsGrabaVentas::espera(const QDate& fecha) {
+    if (fecha.isValid() && (!m_esperaDesde.isValid() || fecha < m_esperaDesde))
+        m_esperaDesde = fecha;
 }
 
 // A ticket as it goes up: its time read, and which of its two rows it has.
@@ -590,37 +678,6 @@ struct clsGrabaVentas::Nueva {
     qint64 filas() const { return qint64(abono) + qint64(cargo); }
 };
 
-namespace {
-
-const QString kLogSaldos = QStringLiteral("log_saldos");
-const QStringList kColumnasDeVentas = {
-    QStringLiteral("id_cliente"), QStringLiteral("Promocion"), QStringLiteral("Ticket"),
-    QStringLiteral("operacion"),  QStringLiteral("Fecha"),     QStringLiteral("Venta"),
-    QStringLiteral("razon"),      QStringLiteral("Usuario"),   QStringLiteral("puntos")};
-
-// Each branch of a chain numbers its own tickets: the same customer's ticket 1001 at two branches
-// is two sales. The moment written from the ticket's date and time tells them apart, and a rerun
-// writes exactly the moment it wrote before.
-QString llaveDeVenta(qint64 cliente, const QString& ticket, const QString& momento) {
-    return QStringList{QString::number(cliente), comparable(ticket), momento}.join(kSeparador);
-}
-
-// Any platform row for the customer, ticket and moment (to the second), of either operation,
-// means the ticket is up: both of its rows are left out, and both go in together otherwise, since
-// a ticket's rows never part between statements. The batch's statement and the statement that
-// tries its form without rows both use it.
-QString yaArriba(hostlib::Conexion& plataforma) {
-    return QStringLiteral("x.id_cliente = v.id_cliente AND x.Ticket = %1 AND x.Fecha >= CAST(v.Fecha AS DATETIME) "
-                          "AND x.Fecha < CAST(v.Fecha AS DATETIME) + INTERVAL 1 SECOND")
-        .arg(plataforma.enJuegoDe(kLogSaldos, QStringLiteral("Ticket"), QStringLiteral("v.Ticket")));
-}
-
-// Refused tickets beyond this in one batch (or 1% of it) stop the run instead of being skipped:
-// that many point at two databases that do not fit each other, which someone has to mend, and
-// finding each one costs the platform round trips.
-constexpr qsizetype kRechazosSueltos = 10;
-
-} // namespace
 
 void clsGrabaVentas::filasDeVenta(const Nueva& n, QList<QList<Valor>>& filas) {
     const Venta& v = *n.venta;
@@ -640,50 +697,12 @@ void clsGrabaVentas::filasDeVenta(const Nueva& n, QList<QList<Valor>>& filas) {
                       Valor(v.usuario), v.usados});
 }
 
-qint64 clsGrabaVentas::insertaVentas(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
-                                     qint64& primerId) {
-    qsizetype i = desde;
-    qint64 id = 0;
-    const qint64 filas = s.remota->insertaFaltantes(
-        kLogSaldos, kColumnasDeVentas, yaArriba(*s.remota),
-        [&](QList<QList<Valor>>& grupo) {
-            if (i >= hasta)
-                return false;
-            filasDeVenta(nuevas.at(i++), grupo);
-            return true;
-        },
-        &id);
-    if (primerId == 0)
-        primerId = id;
-    return filas;
-}
-
-void clsGrabaVentas::hallaRechazos(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
-                                   const QString& motivo, qint64& filas, qint64& primerId, QList<Rechazo>& rechazos,
-                                   const hostlib::Error& original) {
-    if (hasta - desde == 1) {
-        rechazos.append({desde, motivo});
-        if (rechazos.size() > std::max(kRechazosSueltos, nuevas.size() / 100))
-            throw original;
-        return;
-    }
-    const qsizetype mitad = desde + (hasta - desde) / 2;
-    for (const auto& [a, b] : {std::pair{desde, mitad}, std::pair{mitad, hasta}}) {
-        try {
-            filas += insertaVentas(s, nuevas, a, b, primerId);
-        } catch (const hostlib::Error& e) {
-            if (!e.rechazadaPorElServidor())
-                throw;
-            hallaRechazos(s, nuevas, a, b, e.mensaje().section(u'\n', 0, 0), filas, primerId, rechazos, original);
-        }
-    }
-}
-
 void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     if (lote.isEmpty())
         return;
     const auto omite = [&](const Venta& v, const QString& columna, const QString& motivo) {
-        s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + v.venta, columna, motivo);
+        if (s.omite(QStringLiteral("tickets"), QStringLiteral("Venta ") + v.venta, columna, motivo))
+            espera(v.fecha);
     };
     const auto distintoDeCero = [](const Valor& v) { return !v.esNulo() && v.aReal() != 0; };
 
@@ -707,7 +726,7 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
             ticketsSinTotal << Valor(v.venta);
         }
         leidas.append(n);
-        llaves.append(llaveDeVenta(v.cliente, v.venta, fechaHora(v.fecha, *hora)));
+        llaves.append(llaveDeVenta(v.cliente, v.venta, momentoDeLlave(fechaHora(v.fecha, *hora))));
     }
 
     // A ticket whose points name an amount it lacks cannot go up; one already up is no fault. Rare
@@ -721,7 +740,7 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
             QStringLiteral("id_cliente, Ticket, Fecha")))
         for (; !s.rs->Eof(); s.rs->MoveNext())
             sinTotalArriba.insert(llaveDeVenta(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
-                                               s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento)));
+                                               momentoDeLlave(s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento))));
 
     // The same ticket twice in the batch goes up once: the second finds the first.
     QSet<QString> delLote;
@@ -754,33 +773,34 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     // One conditional statement per batch (more only when the server's packet needs them) instead
     // of a lookup of what the platform has and an insert: the tickets it lacks go in, the others
     // are left out by the server.
+    apartaLaPlataforma(s);
+    s.antesDeEscribir();
     qint64 filas = 0;
     qint64 primerId = 0;
-    QList<Rechazo> rechazos;
-    try {
-        filas = insertaVentas(s, nuevas, 0, nuevas.size(), primerId);
-    } catch (const hostlib::Error& error) {
-        if (!error.rechazadaPorElServidor())
-            throw;
-        // The statement with no rows tells a refusal of its form (the server's or this program's
-        // fault, which skipping rows would hide) from a refusal of some rows.
-        try {
-            s.remota->insertaFaltantes(kLogSaldos, kColumnasDeVentas, yaArriba(*s.remota), {});
-        } catch (const hostlib::Error& prueba) {
-            if (prueba.rechazadaPorElServidor())
-                throw error;
-            throw;
-        }
-        // Halves and halves of them find the refused tickets; whatever went in before stays, since
-        // sending it again adds nothing.
-        hallaRechazos(s, nuevas, 0, nuevas.size(), error.mensaje().section(u'\n', 0, 0), filas, primerId, rechazos,
-                      error);
-        for (const Rechazo& r : rechazos) {
-            filasEsperadas -= nuevas.at(r.indice).filas();
-            delLote.remove(llavesNuevas.at(r.indice));
-            omite(*nuevas.at(r.indice).venta, QStringLiteral("(la fila)"),
-                  QStringLiteral("la plataforma no la guardó: ") + r.motivo);
-        }
+    const QString existe = yaArriba(s);
+    const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
+        nuevas.size(),
+        [&](qsizetype desde, qsizetype hasta) {
+            qsizetype i = desde;
+            qint64 id = 0;
+            filas += s.remota->insertaFaltantes(
+                kLogSaldos, kColumnasDeVentas, existe,
+                [&](QList<QList<Valor>>& grupo) {
+                    if (i >= hasta)
+                        return false;
+                    filasDeVenta(nuevas.at(i++), grupo);
+                    return true;
+                },
+                &id);
+            if (primerId == 0)
+                primerId = id;
+        },
+        [&] { s.remota->insertaFaltantes(kLogSaldos, kColumnasDeVentas, existe, {}); });
+    for (const ApartaRechazos::Rechazo& r : rechazos) {
+        filasEsperadas -= nuevas.at(r.indice).filas();
+        delLote.remove(llavesNuevas.at(r.indice));
+        omite(*nuevas.at(r.indice).venta, QStringLiteral("(la fila)"),
+              QStringLiteral("la plataforma no la guardó: ") + r.motivo);
     }
     const qint64 tickets = nuevas.size() - rechazos.size();
 
@@ -797,7 +817,7 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
                                        QStringLiteral("id_cliente, Ticket, Fecha"), {Valor(primerId)}))
             for (; !s.rs->Eof(); s.rs->MoveNext()) {
                 const QString k = llaveDeVenta(s.rs->Campo("id_cliente").aEntero(), s.rs->Campo("Ticket").texto(),
-                                               s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento));
+                                               momentoDeLlave(s.rs->Campo("Fecha").aFechaHora().toString(kFormatoMomento)));
                 if (delLote.contains(k))
                     subidas.insert(k);
             }

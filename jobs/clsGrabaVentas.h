@@ -38,25 +38,23 @@ private:
     int diasDeRelectura() const;
 
     // Each stores one batch in one transaction, after one lookup of what the other side has.
-    void GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> lote);
+    // A row the other side refused, with the reason.
+    template <class T>
+    using RechazoDe = std::pair<T, QString>;
+    void GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> lote, QList<RechazoDe<Adicional>>& rechazados);
     void SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote);
-    void apartaTicketsDeLaPlataforma(SesionDeTrabajo& s);
+    // The platform's lock for this run's movements, taken before the first write.
+    void apartaLaPlataforma(SesionDeTrabajo& s);
     void SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote);
     struct Nueva;
-    struct Rechazo {
-        qsizetype indice; // in the batch's new tickets
-        QString motivo;
-    };
     static void filasDeVenta(const Nueva& n, QList<QList<hostlib::Valor>>& filas);
-    // Stores the tickets nuevas[desde, hasta) that the platform lacks; rows added. primerId gets the
-    // id of the first row added, unless it already has one.
-    qint64 insertaVentas(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
-                         qint64& primerId);
-    // After the server refused the statement for nuevas[desde, hasta): stores the rest and names
-    // each refused ticket in rechazos; raises original when too many are refused.
-    void hallaRechazos(SesionDeTrabajo& s, const QList<Nueva>& nuevas, qsizetype desde, qsizetype hasta,
-                       const QString& motivo, qint64& filas, qint64& primerId, QList<Rechazo>& rechazos,
-                       const hostlib::Error& original);
+    // The condition, on a platform row x and a row v to write, that both are the same moment at the
+    // precision of the platform's Fecha; and a moment as a key at that precision.
+    QString mismoMomento() const;
+    QString momentoDeLlave(const QString& momento) const;
+    QString yaArriba(SesionDeTrabajo& s) const;
+    // A skipped row of that day waits: the marker does not pass it.
+    void espera(const QDate& fecha);
     qsizetype tamanoLote() const;
     // The remote row as a movement to post, or the column that keeps it from being one and why.
     struct Falta {
@@ -65,6 +63,9 @@ private:
     static std::variant<Adicional, Falta> adicionalDe(hostlib::Recordset& rs);
 
     Entorno& m_e;
+    bool m_plataformaApartada = false;
+    bool m_fechaSinHora = false; // the platform's log_saldos.Fecha is a DATE
+    QDate m_esperaDesde;         // the oldest day of a row skipped in this run
     int m_adicionalesGrabados = 0;
     int m_adicionalesExistentes = 0;
     qint64 m_ajustesSubidos = 0;

@@ -139,7 +139,7 @@ TEST(GrabaVentasInterrumpida, CualquierSentenciaQueFallaSeRecuperaEnLaSiguienteC
         esperado = foto(bases);
     }
     ASSERT_GT(sentenciasHost, 5);
-    ASSERT_GT(sentenciasPlataforma, 4);
+    ASSERT_GT(sentenciasPlataforma, 3);
 
     for (const bool enHost : {true, false}) {
         const qint64 total = enHost ? sentenciasHost : sentenciasPlataforma;

@@ -7,6 +7,7 @@
 #include <Conexion.h>
 #include <Error.h>
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -52,14 +53,14 @@ void siembra(const BasesDePrueba& b) {
                         "(507, '2026-12-06', '12:00:00', '0017', 1234567.89, 'CAJA2', 12, 12, 3)");
 }
 
-// Whole tables, the host's ids included. The platform's rows in the order of their ids, but not the
-// ids themselves: an INSERT ... SELECT reserves ids ahead and leaves gaps that depend on how many
-// rows each statement carried.
+// Whole tables, in the order of their ids, but not the ids of the rows the job adds: an INSERT ...
+// SELECT reserves ids ahead and leaves gaps that depend on how many rows each statement carried.
 QList<QStringList> tablas(const BasesDePrueba& b) {
     QList<QStringList> f = b.filas(b.plataforma(), "select id_cliente, operacion, puntos, Cancelado, Fecha, razon, "
                                                    "Adicional, Ticket, Promocion, Venta, Usuario from log_saldos "
                                                    "order by id_transaccion");
-    f += b.filas(b.host(), "select * from edoctapuntos order by Id");
+    f += b.filas(b.host(), "select Clave, Concepto, Fecha, Hora, Entrada, Salida, Usuario, Ticket from edoctapuntos "
+                           "order by Id");
     f += b.filas(b.host(), "select Clave, Nombre, ClaveAdicional, Puntos from clientes order by Clave");
     f += b.filas(b.host(), "select * from configura order by Dato");
     return f;
@@ -92,7 +93,11 @@ Corrida corre(const BasesDePrueba& b, int tamanoLote) {
     for (const QString& l : t.log().split(u'\n'))
         if (l.contains(QStringLiteral("Grabar ventas")))
             log << l.mid(l.indexOf(QStringLiteral("Grabar ventas")));
-    return {tablas(b), t.pantalla.progresos, log};
+    // The adjustments phase shows the host's ids, among them the bonuses the run just posted.
+    QStringList progresos = t.pantalla.progresos;
+    static const QRegularExpression idDelAjuste(QStringLiteral("^(Leyendo ajustes de puntos\r\n.*\r\nId: )\\d+$"));
+    progresos.replaceInStrings(idDelAjuste, QStringLiteral("\\1#"));
+    return {tablas(b), progresos, log};
 }
 
 TEST(VentasLotes, CualquierTamanoDeLoteEscribeLoMismoQueFilaPorFila) {

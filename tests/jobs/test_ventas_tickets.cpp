@@ -117,6 +117,7 @@ struct CasoPlataforma {
     QList<QStringList> subidos; // Ticket, operacion
     QStringList enLaBitacora;
     const char* segundaCorrida;
+    const char* marcador; // after the first run: a refused ticket keeps it at its day
 };
 void PrintTo(const CasoPlataforma& caso, std::ostream* os) {
     *os << caso.nombre;
@@ -138,7 +139,7 @@ TEST_P(VentasEnOtraPlataforma, GuardaLoQuePuedeUnaSolaVez) {
     EXPECT_EQ(remotos(QStringLiteral("Ticket, operacion")), caso.subidos);
     for (const QString& linea : caso.enLaBitacora)
         EXPECT_TRUE(t.log().contains(linea)) << qPrintable(linea) << "\n" << qPrintable(t.log());
-    EXPECT_EQ(marcador(), QStringLiteral("2026-12-12"));
+    EXPECT_EQ(marcador(), QString::fromUtf8(caso.marcador));
 
     ponMarcador(QStringLiteral("2026-12-01"));
     corre();
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"101", "ABONO"}, {"101", "CARGO"}, {"102", "ABONO"}, {"104", "CARGO"}},
                        {"fila omitida de tickets (Venta 103), campo (la fila): la plataforma no la guardó: ",
                         "tickets: leídos 4, grabados 3, existentes 0, omitidos 1"},
-                       "tickets: leídos 4, grabados 0, existentes 3, omitidos 1"},
+                       "tickets: leídos 4, grabados 0, existentes 3, omitidos 1", "2026-12-11"},
         // Tickets compared in the column's own character set and collation, not the session's.
         CasoPlataforma{"TicketEnLatin1",
                        "alter table log_saldos modify Ticket varchar(20) character set latin1 collate "
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"103", "CARGO"},
                         {"104", "CARGO"}},
                        {"tickets: leídos 4, grabados 4, existentes 0, omitidos 0"},
-                       "tickets: leídos 4, grabados 0, existentes 4, omitidos 0"}),
+                       "tickets: leídos 4, grabados 0, existentes 4, omitidos 0", "2026-12-12"}),
     [](const ::testing::TestParamInfo<CasoPlataforma>& info) { return std::string(info.param.nombre); });
 
 } // namespace
