@@ -1,8 +1,9 @@
 #include "clsLeerClientes.h"
 
+#include "ApartaRechazos.h"
 #include "SesionDeTrabajo.h"
-#include "Textos.h"
 #include "Transaccion.h"
+#include "Textos.h"
 
 #include <Error.h>
 #include <Utilerias.h>
@@ -51,8 +52,14 @@ QString mayusculas(const QString& texto, qsizetype n) {
     return r;
 }
 
+// A missing date, or the zero date "0000-00-00" some platforms keep for one, is left to the host's
+// default: a column that takes no NULL refuses the zero date as well.
 Valor fechaDeRegistro(const Valor& fecha) {
-    return fecha.esNulo() ? Valor::porOmision() : fecha;
+    using T = Valor::Tipo;
+    const bool sinFecha = fecha.esNulo() ||
+                          ((fecha.tipo() == T::Fecha || fecha.tipo() == T::FechaHora) && !fecha.aFecha().isValid()) ||
+                          (fecha.tipo() == T::Texto && fecha.texto().startsWith(QLatin1String("0000-00-00")));
+    return sinFecha ? Valor::porOmision() : fecha;
 }
 
 qint32 siguiente(qint32 contador) {
@@ -107,44 +114,6 @@ qsizetype tamanoDeLote(const Entorno& e) {
     return std::clamp(e.iTamanoLote, 1, kLoteDeClientes);
 }
 
-// The host refused a batch. Storing its rows one at a time finds the rows it refuses: each is
-// skipped with a line naming it, and the others are kept (true). When every row goes in alone the
-// failure did not repeat (a lock, a dropped link): nothing of the batch is kept and the caller
-// reports the original error (false), so the marker does not move.
-bool guardaHastaElRechazo(SesionDeTrabajo& s, const QList<QList<Valor>>& filas, qint32& insertados) {
-    hostlib::Conexion& local = *s.local;
-    // A link that is gone cannot say which row was refused; the caller's first error says more
-    // than a failed BEGIN would.
-    std::optional<Transaccion> t;
-    try {
-        t.emplace(local);
-    } catch (const hostlib::Error&) {
-        return false;
-    }
-    QList<QPair<QString, QString>> rechazadas; // key, reason
-    qint32 guardadas = 0;
-    for (const auto& fila : filas) {
-        try {
-            local.insertaFilas(kClientes, kColumnasNuevas, {fila});
-            ++guardadas;
-        } catch (const hostlib::Error& error) {
-            // Only the server's refusal of the row itself is the row's fault; a lost link or a
-            // statement refused before it was sent is the batch's.
-            if (!error.rechazadaPorElServidor())
-                return false;
-            rechazadas.append({fila.first().texto(), error.mensaje().section(u'\n', 0, 0)});
-        }
-    }
-    if (rechazadas.isEmpty())
-        return false;
-    t->confirma();
-    for (const auto& [clave, motivo] : rechazadas)
-        s.omite(kClientes, QStringLiteral("Clave ") + clave, QStringLiteral("(la fila)"),
-                QStringLiteral("el host no la guardó: ") + motivo);
-    insertados += guardadas;
-    return true;
-}
-
 } // namespace
 
 void clsLeerClientes::LeerClientes() {
@@ -168,6 +137,9 @@ void clsLeerClientes::LeerClientes() {
     if (remota.RecorreTabla(s.rs, *s.remota, fuente, {})) {
         // A run whose rows are all skipped leaves the marker where it was, never behind it.
         qint32 ultimo = marcador;
+        // The smallest id of a customer the host refused: the marker stays below it, so that the
+        // next run reads it again.
+        std::optional<qint32> menorOmitido;
         while (!s.rs->Eof()) {
             QStringList claves;
             QList<QList<Valor>> filas;
@@ -183,7 +155,14 @@ void clsLeerClientes::LeerClientes() {
                 }
                 s.rs->MoveNext();
             }
-            guardaClientes(s, claves, filas, insertados, existentes);
+            guardaClientes(s, claves, filas, insertados, existentes, menorOmitido);
+        }
+        if (menorOmitido && *menorOmitido - 1 < ultimo) {
+            m_e.registra(QStringLiteral("Leer clientes: el cliente %1 espera; el marcador %2 no pasa de %3")
+                             .arg(*menorOmitido)
+                             .arg(kMarcador)
+                             .arg(std::max(marcador, *menorOmitido - 1)));
+            ultimo = std::max(marcador, *menorOmitido - 1);
         }
         // Only once everything read is stored: the rows may come out of key order, so a marker
         // written per batch could pass over customers a failed later batch never stored.
@@ -223,38 +202,72 @@ QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const Q
 }
 
 void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& claves, const QList<QList<Valor>>& filas,
-                                     qint32& insertados, qint32& existentes) {
-    // A key the batch repeats is stored once, from its first row: row by row, the later rows
-    // found it already stored.
-    const QHash<QString, Valor> enHost = buscaEnHost(s, claves);
-    QSet<QString> presentes(enHost.keyBegin(), enHost.keyEnd());
-    presentes.reserve(enHost.size() + claves.size());
-    QList<QList<Valor>> nuevas;
+                                     qint32& insertados, qint32& existentes, std::optional<qint32>& menorOmitido) {
+    // A key the batch repeats is stored once, from its first row: the rows of one statement do not
+    // see each other.
+    QSet<QString> vistas;
+    vistas.reserve(claves.size());
+    QList<qsizetype> nuevas;
+    nuevas.reserve(claves.size());
     for (qsizetype i = 0; i < claves.size(); ++i) {
-        if (presentes.contains(claves.at(i))) {
+        if (vistas.contains(claves.at(i))) {
             ++existentes;
             continue;
         }
-        presentes.insert(claves.at(i));
-        nuevas << filas.at(i);
+        vistas.insert(claves.at(i));
+        nuevas << i;
     }
     if (nuevas.isEmpty())
         return;
+    s.antesDeEscribir();
 
+    // Conditional on the key not being there: a customer the host has is left as it is, and a run
+    // beside this one cannot store it twice. A row without a registration date goes without that
+    // column (a derived table has no DEFAULT), so the batch goes in runs of rows alike, in order.
     auto& local = *s.local;
-    {
-        Transaccion t(local);
-        try {
-            local.insertaFilas(kClientes, kColumnasNuevas, nuevas);
-            t.confirma();
-            insertados += nuevas.size();
-            return;
-        } catch (const hostlib::Error&) {
-            t.deshaz();
-            if (!guardaHastaElRechazo(s, nuevas, insertados))
-                throw;
-        }
+    const QString existe =
+        QStringLiteral("x.Clave = ") + local.enJuegoDe(kClientes, QStringLiteral("Clave"), QStringLiteral("v.Clave"));
+    const auto sinFecha = [&](qsizetype i) { return filas.at(i).last().tipo() == Valor::Tipo::PorOmision; };
+    // A batch goes in whole or not at all, whatever statements it takes.
+    Transaccion t(local);
+    qint32 insertadosDelLote = 0, existentesDelLote = 0;
+    QList<QPair<QString, QString>> omitidas; // key, reason: logged once the batch is stored
+    qsizetype inicio = 0;
+    while (inicio < nuevas.size()) {
+        const bool conFecha = !sinFecha(nuevas.at(inicio));
+        qsizetype fin = inicio + 1;
+        while (fin < nuevas.size() && !sinFecha(nuevas.at(fin)) == conFecha)
+            ++fin;
+        const QStringList columnas = conFecha ? kColumnasNuevas : kColumnasNuevas.mid(0, kColumnasNuevas.size() - 1);
+        qint64 guardadas = 0;
+        const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
+            fin - inicio,
+            [&](qsizetype desde, qsizetype hasta) {
+                qsizetype i = inicio + desde;
+                guardadas += local.insertaFaltantes(kClientes, columnas, existe, [&](QList<QList<Valor>>& grupo) {
+                    if (i >= inicio + hasta)
+                        return false;
+                    const QList<Valor>& fila = filas.at(nuevas.at(i++));
+                    grupo.append(conFecha ? fila : fila.mid(0, fila.size() - 1));
+                    return true;
+                });
+            },
+            [&] { local.insertaFaltantes(kClientes, columnas, existe, {}); });
+        for (const ApartaRechazos::Rechazo& r : rechazos)
+            omitidas.append({claves.at(nuevas.at(inicio + r.indice)), r.motivo});
+        insertadosDelLote += guardadas;
+        existentesDelLote += (fin - inicio) - rechazos.size() - guardadas;
+        inicio = fin;
     }
+    t.confirma();
+    insertados += insertadosDelLote;
+    existentes += existentesDelLote;
+    for (const auto& [clave, motivo] : omitidas)
+        if (s.omite(kClientes, QStringLiteral("Clave ") + clave, QStringLiteral("(la fila)"),
+                    QStringLiteral("el host no la guardó: ") + motivo)) {
+            const qint32 id = clave.toInt();
+            menorOmitido = menorOmitido ? std::min(*menorOmitido, id) : id;
+        }
 }
 
 QHash<QString, Valor> clsLeerClientes::buscaEnHost(SesionDeTrabajo& s, const QStringList& claves) {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 namespace hostlib {
 class Recordset;
 }
@@ -24,8 +26,9 @@ private:
     // columns it is stored with.
     QList<hostlib::Valor> filaDelCliente(hostlib::Recordset& remoto, const QString& clave);
     // Stores the batch's customers the host does not have yet; counts each row once.
+    // menorOmitido: the smallest id of a customer the host refused, so far.
     void guardaClientes(SesionDeTrabajo& s, const QStringList& claves, const QList<QList<hostlib::Valor>>& filas,
-                        qint32& insertados, qint32& existentes);
+                        qint32& insertados, qint32& existentes, std::optional<qint32>& menorOmitido);
     // The batch's keys the host has a customer for, with that customer's ClaveAdicional.
     QHash<QString, hostlib::Valor> buscaEnHost(SesionDeTrabajo& s, const QStringList& claves);
 

@@ -1,5 +1,6 @@
 #include "clsPromociones.h"
 
+#include "ApartaRechazos.h"
 #include "SesionDeTrabajo.h"
 #include "Transaccion.h"
 
@@ -146,12 +147,31 @@ void clsPromociones::LeerPromociones() {
     // transaction, with the marker, so that a failure half-way leaves the restaurant's coupons
     // exactly as they were. TRUNCATE would commit at once, hence DELETE.
     {
+        s.antesDeEscribir();
         Transaccion t(*s.local);
         s.local->Execute(QStringLiteral("DELETE FROM cupones"));
         // The table was emptied in this transaction, so a coupon with a given remote id exists
         // only if this run stored it: the ids stored answer the lookup without asking the host.
         QSet<qint32> guardados;
         QList<QList<hostlib::Valor>> lote;
+        QList<qint32> idsDelLote;
+        // A coupon the host refuses (a discount too large for its column, a rule of the table) is
+        // left out and named; the others go in. The next run, which reads every promotion again,
+        // tries it once more.
+        const auto guarda = [&] {
+            const auto rechazos = ApartaRechazos::guarda(
+                lote.size(),
+                [&](qsizetype desde, qsizetype hasta) {
+                    s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote.mid(desde, hasta - desde));
+                },
+                [&] { s.local->insertaFaltantes(QStringLiteral("cupones"), kColumnas, QStringLiteral("FALSE"), {}); });
+            for (const ApartaRechazos::Rechazo& r : rechazos)
+                s.omite(QStringLiteral("promociones"), QStringLiteral("id_promocion %1").arg(idsDelLote.at(r.indice)),
+                        QStringLiteral("(la fila)"), QStringLiteral("el host no la guardó: ") + r.motivo);
+            insertados -= rechazos.size();
+            lote.clear();
+            idsDelLote.clear();
+        };
         while (!s.rs->Eof()) {
             if (i == std::numeric_limits<qint32>::max())
                 throw hostlib::Error(QStringLiteral("Leer promociones: el contador de filas se desbordó"));
@@ -177,16 +197,15 @@ void clsPromociones::LeerPromociones() {
                 guardados.insert(id);
                 lote.append(
                     cupon(*s.rs, guardados.size(), id, bdd, *s.local, *m_e.oLibVXRT, inicioConHora, finConHora));
+                idsDelLote.append(id);
                 ++insertados;
-                if (lote.size() >= tamanoLote) {
-                    s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);
-                    lote.clear();
-                }
+                if (lote.size() >= tamanoLote)
+                    guarda();
             }
             s.rs->MoveNext();
         }
         if (!lote.isEmpty())
-            s.local->insertaFilas(QStringLiteral("cupones"), kColumnas, lote);
+            guarda();
         bdd.GrabaDato(QStringLiteral("UPL_Quirolan"), lastId, *s.local, QStringLiteral("configura"));
         t.confirma();
     }

@@ -229,10 +229,21 @@ TEST(LeerClientes, UnaFilaRechazadaSeOmiteYLasDemasSeGuardan) {
     clsLeerClientes(t.e).LeerClientes();
 
     EXPECT_EQ(claves(bases), QStringList({"1", "2", "4"}));
-    EXPECT_EQ(marcador(bases), "4");
+    // Skipped is not given up: the marker stays below the refused customer.
+    EXPECT_EQ(marcador(bases), "2");
     EXPECT_EQ(t.e.iFilasOmitidas, 1);
     EXPECT_TRUE(t.log().contains(QStringLiteral("fila omitida de clientes (Clave 3)"))) << qPrintable(t.log());
     EXPECT_TRUE(t.log().contains(QStringLiteral("Leer clientes: leídos 4, insertados 3, existentes 0, omitidos 1")));
+
+    // Once the host takes it, the next run stores it and moves on.
+    bases.ejecuta(bases.host(), QStringLiteral("alter table clientes drop constraint rechaza_3"));
+    EntornoDePrueba otra(bases);
+    clsLeerClientes(otra.e).LeerClientes();
+    EXPECT_EQ(claves(bases), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(marcador(bases), "4");
+    EXPECT_EQ(otra.e.iFilasOmitidas, 0);
+    EXPECT_TRUE(otra.log().contains(QStringLiteral("Leer clientes: leídos 2, insertados 1, existentes 1, omitidos 0")))
+        << qPrintable(otra.log());
 }
 
 // A database that does not open: the job stops without a word and leaves the window alone.
