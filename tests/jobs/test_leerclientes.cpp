@@ -267,3 +267,23 @@ TEST(LeerClientes, UnaBaseQueNoAbreTerminaEnSilencio) {
         EXPECT_EQ(marcador(bases), "0");
     }
 }
+
+// The zero date some platforms keep for "no date" is no date: the host's default applies, and the
+// customer is stored, not skipped (a NOT NULL column refuses the zero date itself).
+TEST(LeerClientes, UnaFechaDeRegistroCeroEsSinFecha) {
+    BasesDePrueba bases;
+    EntornoDePrueba t(bases);
+    ponMarcador(bases, QStringLiteral("0"));
+    bases.ejecuta(bases.host(), QStringLiteral("alter table clientes modify FechaRegistro datetime not null default "
+                                               "'2000-01-01 00:00:00'"));
+    bases.ejecuta(bases.plataforma(),
+                  QStringLiteral("set session sql_mode = ''; insert into clientes (id_cliente, Nombre, fecha_registro) "
+                                 "values (1, 'CERO', '0000-00-00'), (2, 'CON FECHA', '2024-05-01')"));
+
+    clsLeerClientes(t.e).LeerClientes();
+
+    EXPECT_EQ(t.e.iFilasOmitidas, 0) << qPrintable(t.log());
+    EXPECT_EQ(bases.consulta(QStringLiteral("h:select Clave, FechaRegistro from clientes order by Clave")),
+              QStringLiteral("1|2000-01-01 00:00:00\n2|2024-05-01 00:00:00"));
+    EXPECT_EQ(marcador(bases), "2");
+}
