@@ -61,12 +61,18 @@ TEST_F(FechasDeVentas, LookBackUploadsABackDatedTicketExactlyOnce) {
         corre();
         EXPECT_EQ(filasDe(QStringLiteral("300")), 1);
         EXPECT_EQ(filasDe(QStringLiteral("301")), 2); // its ABONO and its CARGO, once
-        // The back-dated ticket was the last one read, yet the marker does not go back.
         EXPECT_EQ(marcador(), QStringLiteral("2026-12-10"));
     }
     EXPECT_TRUE(t.log().contains(
         QStringLiteral("el marcador UFS_Quirolan es 2026-12-10; con 5 días de relectura se lee desde 2026-12-05")))
         << qPrintable(t.log());
+
+    // Every ticket the look-back reads is older than the marker: the last one read, in date
+    // order, is older too, and the marker does not go back to it.
+    ponMarcador(QStringLiteral("2026-12-12"));
+    corre();
+    EXPECT_EQ(marcador(), QStringLiteral("2026-12-12"));
+    EXPECT_EQ(filasDe(QStringLiteral("300")), 1);
 }
 
 TEST_F(FechasDeVentas, LookBackSettingThatIsNoNumberOfDays) {
