@@ -16,6 +16,17 @@ QList<LineaDeComandos::Interruptor> LineaDeComandos::interruptores(const QString
     return encontrados;
 }
 
+QStringList LineaDeComandos::pendientes(const QString& linea, const QString& desde) {
+    QStringList captions;
+    bool alcanzado = false;
+    for (const Interruptor& i : interruptores(linea)) {
+        alcanzado = alcanzado || i.caption == desde;
+        if (alcanzado)
+            captions << i.caption;
+    }
+    return captions;
+}
+
 QString LineaDeComandos::resumen(const QString& linea) {
     QStringList claves;
     for (const Interruptor& i : interruptores(linea))

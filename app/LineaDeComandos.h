@@ -17,6 +17,9 @@ public:
     // The switches found in the line, always in the order /c, /v, /p: a plain search in the
     // lower-cased line, so "/C", "/c/v/p" and a path containing "/v" all count.
     static QList<Interruptor> interruptores(const QString& linea);
+    // The captions of the line's switches from the one captioned `desde` on: what a run that stops
+    // before that job leaves undone.
+    static QStringList pendientes(const QString& linea, const QString& desde);
     // The switches as "/c /v", or "ninguno", for the log.
     static QString resumen(const QString& linea);
 
