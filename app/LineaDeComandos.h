@@ -30,6 +30,10 @@ public:
         QString carpeta;         // --carpeta DIR or --carpeta=DIR
         bool simular = false;    // --simular
         bool probarConexion = false; // --probar-conexion
+        // --abandona-fila TABLA LLAVE or --retoma-fila TABLA LLAVE: gives a skipped row up, or
+        // lets it be tried again; nothing else is done.
+        enum class Fila { Ninguna, Abandona, Retoma } fila = Fila::Ninguna;
+        QString tabla, llave;
         QString linea;           // everything else
         QString error;           // an option without its value, or one not known
     };
