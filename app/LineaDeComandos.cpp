@@ -75,7 +75,8 @@ LineaDeComandos::Opciones LineaDeComandos::opciones(const QStringList& argumento
         }
     }
     o.linea = resto.join(QLatin1Char(' '));
-    if (o.error.isEmpty() && o.fila != Opciones::Fila::Ninguna && (!o.linea.isEmpty() || o.simular || o.probarConexion))
+    if (o.error.isEmpty() && o.fila != Opciones::Fila::Ninguna &&
+        (!o.linea.isEmpty() || o.simular || o.probarConexion))
         o.error = QStringLiteral("--abandona-fila y --retoma-fila van solas (con --carpeta, si acaso): sin "
                                  "interruptores, --simular ni --probar-conexion, y la llave entre comillas");
     return o;
@@ -183,8 +184,8 @@ QString LineaDeComandos::ayuda() {
         "base de datos del host), tomado por la conexión del trabajo, aparta la base de datos. Si el\n"
         "proceso que dejó el archivo ya no existe, se toma sin más, y también si está vacío o no se puede\n"
         "leer y tiene más de 10 segundos (una corrida detenida al crearlo); si lo dejó otro equipo, o el\n"
-        "archivo no se puede crear, basta el candado del servidor. Un LealtadQuirolan.lock que sea un enlace simbólico\n"
-        "no se sigue: la corrida termina con estado 1 y pide borrarlo.\n"
+        "archivo no se puede crear, basta el candado del servidor. Un LealtadQuirolan.lock que sea un\n"
+        "enlace simbólico no se sigue: la corrida termina con estado 1 y pide borrarlo.\n"
         "\n"
         "Una base de datos que deja de responder a mitad de una sentencia termina la corrida con estado 1\n"
         "tras \"Segundos de espera de las bases de datos\" (120 si falta); lo que quedó a medias se deshace\n"

@@ -96,7 +96,9 @@ void modComun::quitaCopiasSobrantes() const {
     const QDir carpeta(m_e.carpeta);
     for (const QString& ruta : {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key"))}) {
         QStringList fallas;
-        for (const QString& quitada : hostlib::ArchivoSeguro::quitaTemporalesViejos(ruta, kSegundosDeCopiaSobrante, &fallas))
+        const QStringList quitadas =
+            hostlib::ArchivoSeguro::quitaTemporalesViejos(ruta, kSegundosDeCopiaSobrante, &fallas);
+        for (const QString& quitada : quitadas)
             m_e.registra(QStringLiteral("Se borró %1, copia temporal que dejó una corrida detenida mientras "
                                         "reescribía %2")
                              .arg(quitada, QFileInfo(ruta).fileName()));
@@ -173,8 +175,8 @@ int modComun::tomaCandado(const QString& nombre, bool avisaALaPersona) {
     switch (m_candado.toma()) {
     case CandadoDeCorrida::Resultado::Tomado:
         if (m_candado.quitoUnoSinDueno())
-            m_e.registra(QStringLiteral("El candado de corrida %1 no decía qué corrida lo tomó (la detuvieron al crearlo) "
-                                        "y tenía más de %2 s: se quitó y %3 lo toma")
+            m_e.registra(QStringLiteral("El candado de corrida %1 no decía qué corrida lo tomó (la detuvieron al "
+                                        "crearlo) y tenía más de %2 s: se quitó y %3 lo toma")
                              .arg(m_candado.ruta())
                              .arg(CandadoDeCorrida::kSegundosSinDueno)
                              .arg(nombre));

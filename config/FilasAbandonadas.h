@@ -21,6 +21,6 @@ public:
     static Resultado abandona(const hostlib::LibVXRT& lib, const QString& ini, const QString& tabla,
                               const QString& llave, const QDateTime& cuando, QString* desde, QString* error);
     // Lets the row be tried again. SinCambio when it was not given up.
-    static Resultado retoma(const hostlib::LibVXRT& lib, const QString& ini, const QString& tabla,
-                            const QString& llave, QString* error);
+    static Resultado retoma(const hostlib::LibVXRT& lib, const QString& ini, const QString& tabla, const QString& llave,
+                            QString* error);
 };

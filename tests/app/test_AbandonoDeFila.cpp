@@ -39,23 +39,27 @@ TEST_F(AbandonoDeFilaTest, AbandonaYRetomaUnaFilaSinTocarNadaMasNiAbrirUnaBase) 
     // A first run enciphers the settings; what follows must leave them as they are.
     ASSERT_EQ(programa.corre({QStringLiteral("/c")}).codigo, 0);
     const QByteArray antes = sinFilas();
-    const QString password = programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), programa.ini());
+    const QString password =
+        programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), programa.ini());
     ASSERT_TRUE(password.startsWith(QStringLiteral("ENC1:")));
     const auto nadaMasCambio = [&] {
         EXPECT_EQ(sinFilas(), antes);
-        EXPECT_EQ(programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), programa.ini()), password);
+        EXPECT_EQ(programa.lib.LeeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), programa.ini()),
+                  password);
     };
     // Without a server the databases cannot open: had either been tried, the log would say so.
     programa.lib.EscribeIni(CarpetaDePrograma::kMC, QStringLiteral("MySQLServer"), QStringLiteral("192.0.2.1"),
                             programa.mcIni());
 
     qsizetype desde = programa.log().size();
-    const Corrida abandona = programa.corre({QStringLiteral("--abandona-fila"), QStringLiteral("tickets"),
-                                             QStringLiteral("Venta 1001")});
+    const Corrida abandona =
+        programa.corre({QStringLiteral("--abandona-fila"), QStringLiteral("tickets"), QStringLiteral("Venta 1001")});
     EXPECT_EQ(abandona.codigo, 0) << abandona.errores.toStdString();
-    EXPECT_TRUE(abandona.salida.startsWith(QStringLiteral("Fila abandonada: tickets (Venta 1001)."))) << abandona.salida.toStdString();
+    EXPECT_TRUE(abandona.salida.startsWith(QStringLiteral("Fila abandonada: tickets (Venta 1001).")))
+        << abandona.salida.toStdString();
     const QString cuando = abandonada(QStringLiteral("tickets Venta 1001"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(cuando).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(cuando).hasMatch())
         << cuando.toStdString();
     EXPECT_TRUE(logDesde(desde).contains(QStringLiteral("Fila abandonada por el administrador: tickets (Venta 1001)")))
         << logDesde(desde).toStdString();
@@ -63,15 +67,16 @@ TEST_F(AbandonoDeFilaTest, AbandonaYRetomaUnaFilaSinTocarNadaMasNiAbrirUnaBase) 
     nadaMasCambio();
 
     // Given up twice, the first time stays.
-    const Corrida otraVez = programa.corre({QStringLiteral("--abandona-fila"), QStringLiteral("tickets"),
-                                            QStringLiteral("Venta 1001")});
+    const Corrida otraVez =
+        programa.corre({QStringLiteral("--abandona-fila"), QStringLiteral("tickets"), QStringLiteral("Venta 1001")});
     EXPECT_EQ(otraVez.codigo, 0);
-    EXPECT_TRUE(otraVez.salida.contains(QStringLiteral("ya estaba abandonada desde ") + cuando)) << otraVez.salida.toStdString();
+    EXPECT_TRUE(otraVez.salida.contains(QStringLiteral("ya estaba abandonada desde ") + cuando))
+        << otraVez.salida.toStdString();
     EXPECT_EQ(abandonada(QStringLiteral("tickets Venta 1001")), cuando);
 
     desde = programa.log().size();
-    const Corrida retoma = programa.corre({QStringLiteral("--retoma-fila"), QStringLiteral("tickets"),
-                                           QStringLiteral("Venta 1001")});
+    const Corrida retoma =
+        programa.corre({QStringLiteral("--retoma-fila"), QStringLiteral("tickets"), QStringLiteral("Venta 1001")});
     EXPECT_EQ(retoma.codigo, 0) << retoma.errores.toStdString();
     EXPECT_TRUE(abandonada(QStringLiteral("tickets Venta 1001")).isEmpty());
     EXPECT_TRUE(logDesde(desde).contains(QStringLiteral("Fila retomada por el administrador: tickets (Venta 1001)")))
@@ -79,8 +84,8 @@ TEST_F(AbandonoDeFilaTest, AbandonaYRetomaUnaFilaSinTocarNadaMasNiAbrirUnaBase) 
     nadaMasCambio();
 
     // A row that was never given up: most likely a typo, which must not look done.
-    const Corrida nunca = programa.corre({QStringLiteral("--retoma-fila"), QStringLiteral("tickets"),
-                                          QStringLiteral("Venta 1001")});
+    const Corrida nunca =
+        programa.corre({QStringLiteral("--retoma-fila"), QStringLiteral("tickets"), QStringLiteral("Venta 1001")});
     EXPECT_EQ(nunca.codigo, 1);
     EXPECT_TRUE(nunca.errores.contains(QStringLiteral("no estaba abandonada"))) << nunca.errores.toStdString();
 }
@@ -96,7 +101,8 @@ TEST_F(AbandonoDeFilaTest, SinSuTablaYSuLlaveEsUnErrorDeUso) {
         {QStringLiteral("--abandona-fila"), QStringLiteral("--carpeta"), QStringLiteral("x")},
         // The key not quoted, or a switch beside it: the row would be another one.
         {QStringLiteral("--abandona-fila"), QStringLiteral("tickets"), QStringLiteral("Venta"), QStringLiteral("1001")},
-        {QStringLiteral("--abandona-fila"), QStringLiteral("tickets"), QStringLiteral("Venta 1001"), QStringLiteral("/c")},
+        {QStringLiteral("--abandona-fila"), QStringLiteral("tickets"), QStringLiteral("Venta 1001"),
+         QStringLiteral("/c")},
     };
     for (const QStringList& argumentos : casos) {
         SCOPED_TRACE(argumentos.join(u'|').toStdString());

@@ -112,16 +112,16 @@ TEST_F(CandadoDeLaBaseTest, UnaCorridaRechazadaDespuesDeUnTrabajoNoTerminaConElE
         otra.suelta();
         EXPECT_EQ(codigo, caso.codigo);
         const QString log = programa.log();
-        EXPECT_TRUE(log.contains(QStringLiteral("No se hizo %1: ").arg(QString::fromUtf8(caso.tomadaAntesDe)) +
-                                 kOcupada))
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("No se hizo %1: ").arg(QString::fromUtf8(caso.tomadaAntesDe)) + kOcupada))
             << log.toStdString();
         const QString noTermino = QStringLiteral("La corrida automática no terminó");
         if (caso.codigo == 1) {
-            EXPECT_TRUE(log.contains(noTermino + QStringLiteral(": otra corrida tomó la base de datos del host entre "
-                                                                "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará "
-                                                                "la siguiente corrida.")
-                                                     .arg(QString::fromUtf8(caso.hechos),
-                                                          QString::fromUtf8(caso.pendientes))))
+            EXPECT_TRUE(
+                log.contains(noTermino + QStringLiteral(": otra corrida tomó la base de datos del host entre "
+                                                        "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará "
+                                                        "la siguiente corrida.")
+                                             .arg(QString::fromUtf8(caso.hechos), QString::fromUtf8(caso.pendientes))))
                 << log.toStdString();
         } else {
             EXPECT_FALSE(log.contains(noTermino)) << log.toStdString();

@@ -148,12 +148,13 @@ TEST_F(UnaCorridaTest, UnCandadoSinDuenoSeQuitaCuandoYaNoPuedeSerUnaCorridaQueEm
             f.write(caso.contenido);
             f.close();
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-caso.segundos),
-                                      QFileDevice::FileModificationTime));
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-caso.segundos), QFileDevice::FileModificationTime));
         }
         const Corrida c = programa.corre({QStringLiteral("/c")});
         EXPECT_EQ(c.codigo, caso.codigo) << c.errores.toStdString();
-        const QString quitado = QStringLiteral("El candado de corrida %1 no decía qué corrida lo tomó").arg(programa.rutaCandado());
+        const QString quitado =
+            QStringLiteral("El candado de corrida %1 no decía qué corrida lo tomó").arg(programa.rutaCandado());
         if (caso.codigo == 0) {
             EXPECT_TRUE(c.log.contains(quitado)) << c.log.toStdString();
             EXPECT_TRUE(c.log.contains(QStringLiteral("Termina: Leer clientes"))) << c.log.toStdString();

@@ -258,7 +258,8 @@ TEST_F(LeeConfiguracionTest, LasFilasAbandonadasSeLeenEnCadaInicio) {
               (QSet<QString>{QStringLiteral("tickets Venta 1001"), QStringLiteral("clientes Ñandú (otra) 7")}));
     EXPECT_TRUE(t.e.filaAbandonada(QStringLiteral("tickets"), QStringLiteral("Venta 1001")));
     EXPECT_FALSE(t.e.filaAbandonada(QStringLiteral("tickets"), QStringLiteral("Venta 1002")));
-    EXPECT_TRUE(t.log().contains(QStringLiteral("Inicio: 2 filas abandonadas por el administrador"))) << t.log().toStdString();
+    EXPECT_TRUE(t.log().contains(QStringLiteral("Inicio: 2 filas abandonadas por el administrador")))
+        << t.log().toStdString();
 
     ASSERT_TRUE(lib.BorraClaveIni(sec, QStringLiteral("tickets Venta 1001"), t.e.cArchivoIni));
     LeeConfiguracion(t.e, kHoy);

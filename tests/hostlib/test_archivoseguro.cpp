@@ -51,10 +51,10 @@ TEST(TemporalesSobrantes, SeQuitanSoloLasCopiasPropiasViejasYNuncaAtravesDeUnEnl
     } casos[] = {
         {"LealtadQuirolan.ini.Ab3xY9", 3600, false, true},
         {"LealtadQuirolan.ini.zzzzzz", kEdad + 60, false, true},
-        {"LealtadQuirolan.ini.Ab3xY8", 10, false, false},      // may be a rewrite under way
-        {"LealtadQuirolan.ini.Q1w2E3", 3600, true, false},     // a link is never ours
-        {"LealtadQuirolan.ini.bak", 3600, false, false},       // a person's copy
-        {"LealtadQuirolan.ini.Ab3xY9Z", 3600, false, false},   // seven characters: not mkstemp's
+        {"LealtadQuirolan.ini.Ab3xY8", 10, false, false},    // may be a rewrite under way
+        {"LealtadQuirolan.ini.Q1w2E3", 3600, true, false},   // a link is never ours
+        {"LealtadQuirolan.ini.bak", 3600, false, false},     // a person's copy
+        {"LealtadQuirolan.ini.Ab3xY9Z", 3600, false, false}, // seven characters: not mkstemp's
         {"LealtadQuirolan.ini.Ab3-Y9", 3600, false, false},
         {"LealtadQuirolan.ini.ejemplo", 3600, false, false},
         {"Otro.ini.Ab3xY9", 3600, false, false},
