@@ -19,6 +19,7 @@ CandadoDeCorrida::Resultado CandadoDeCorrida::toma() {
         return Resultado::Tomado;
     m_quien.clear();
     m_motivo.clear();
+    m_quitoSinDueno = false;
     // A link would have the lock read, judged stale and removed through it: not even looked into.
     if (hostlib::ArchivoSeguro::esEnlace(m_ruta))
         return Resultado::Enlace;
@@ -34,18 +35,36 @@ CandadoDeCorrida::Resultado CandadoDeCorrida::toma() {
     }
     qint64 pid = 0;
     QString equipo, programa;
-    if (m_archivo.getLockInfo(&pid, &equipo, &programa)) {
-        m_quien = equipo.isEmpty() ? QStringLiteral(" (proceso %1)").arg(pid)
-                                   : QStringLiteral(" (proceso %1 en el equipo %2)").arg(pid).arg(equipo);
-        if (!equipo.isEmpty() && equipo != QSysInfo::machineHostName()) {
-            const QDateTime desde = QFileInfo(m_ruta).lastModified();
-            m_quien = QStringLiteral(" (proceso %1 en el equipo %2, desde %3)")
-                          .arg(pid)
-                          .arg(equipo, desde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            return Resultado::OtroEquipo;
+    if (!m_archivo.getLockInfo(&pid, &equipo, &programa)) {
+        if (!sinDuenoDesdeHaceRato())
+            return Resultado::Ocupado;
+        // removeStaleLockFile locks the file natively first: a run that has just put its own
+        // lock in place of this one holds that lock, and its file is then left alone.
+        if (m_archivo.removeStaleLockFile() && m_archivo.tryLock(0)) {
+            m_tomado = true;
+            m_quitoSinDueno = true;
+            return Resultado::Tomado;
         }
+        return Resultado::Ocupado;
+    }
+    m_quien = equipo.isEmpty() ? QStringLiteral(" (proceso %1)").arg(pid)
+                               : QStringLiteral(" (proceso %1 en el equipo %2)").arg(pid).arg(equipo);
+    if (!equipo.isEmpty() && equipo != QSysInfo::machineHostName()) {
+        const QDateTime desde = QFileInfo(m_ruta).lastModified();
+        m_quien = QStringLiteral(" (proceso %1 en el equipo %2, desde %3)")
+                      .arg(pid)
+                      .arg(equipo, desde.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return Resultado::OtroEquipo;
     }
     return Resultado::Ocupado;
+}
+
+bool CandadoDeCorrida::sinDuenoDesdeHaceRato() const {
+    const QFileInfo info(m_ruta);
+    if (!info.exists() || info.isSymLink())
+        return false;
+    const qint64 edad = info.lastModified().secsTo(QDateTime::currentDateTime());
+    return edad > kSegundosSinDueno;
 }
 
 void CandadoDeCorrida::suelta() {

@@ -64,7 +64,7 @@ int CorridaSinVentana::ejecuta() {
             e.bAutomatico = true;
             try {
                 if (!m_comun.corre(i.caption, corredores.*(i.corredor))) {
-                    codigo = modComun::kEstadoOcupado;
+                    codigo = m_comun.estadoDelRechazo(LineaDeComandos::pendientes(m_lineaDeComandos, i.caption));
                     break;
                 }
                 simulado(i.caption);

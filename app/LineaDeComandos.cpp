@@ -16,6 +16,17 @@ QList<LineaDeComandos::Interruptor> LineaDeComandos::interruptores(const QString
     return encontrados;
 }
 
+QStringList LineaDeComandos::pendientes(const QString& linea, const QString& desde) {
+    QStringList captions;
+    bool alcanzado = false;
+    for (const Interruptor& i : interruptores(linea)) {
+        alcanzado = alcanzado || i.caption == desde;
+        if (alcanzado)
+            captions << i.caption;
+    }
+    return captions;
+}
+
 QString LineaDeComandos::resumen(const QString& linea) {
     QStringList claves;
     for (const Interruptor& i : interruptores(linea))
@@ -43,6 +54,20 @@ LineaDeComandos::Opciones LineaDeComandos::opciones(const QStringList& argumento
             o.simular = true;
         } else if (a == QStringLiteral("--probar-conexion")) {
             o.probarConexion = true;
+        } else if (a == QStringLiteral("--abandona-fila") || a == QStringLiteral("--retoma-fila")) {
+            // The table is one word of the log line; the key may be anything, quoted.
+            if (i + 2 >= argumentos.size() || argumentos.at(i + 1).isEmpty() ||
+                argumentos.at(i + 1).startsWith(QStringLiteral("--")) || argumentos.at(i + 2).isEmpty()) {
+                o.error = QStringLiteral("%1 necesita la tabla y la llave de la fila, como las nombra la bitácora: "
+                                         "%1 tickets \"Venta 1001\" (vea --help)")
+                              .arg(a);
+                break;
+            }
+            if (o.fila != Opciones::Fila::Ninguna)
+                o.error = QStringLiteral("una sola fila por vez: --abandona-fila o --retoma-fila, una vez");
+            o.fila = a == QStringLiteral("--abandona-fila") ? Opciones::Fila::Abandona : Opciones::Fila::Retoma;
+            o.tabla = argumentos.at(++i);
+            o.llave = argumentos.at(++i);
         } else if (a.startsWith(QStringLiteral("--"))) {
             o.error = QStringLiteral("opción desconocida: %1 (vea --help)").arg(a);
         } else {
@@ -50,6 +75,10 @@ LineaDeComandos::Opciones LineaDeComandos::opciones(const QStringList& argumento
         }
     }
     o.linea = resto.join(QLatin1Char(' '));
+    if (o.error.isEmpty() && o.fila != Opciones::Fila::Ninguna &&
+        (!o.linea.isEmpty() || o.simular || o.probarConexion))
+        o.error = QStringLiteral("--abandona-fila y --retoma-fila van solas (con --carpeta, si acaso): sin "
+                                 "interruptores, --simular ni --probar-conexion, y la llave entre comillas");
     return o;
 }
 
@@ -80,6 +109,7 @@ QString LineaDeComandos::ayuda() {
     return QStringLiteral(
         "Uso: LealtadQuirolan [--carpeta CARPETA] [--simular] [/c] [/v] [/p]\n"
         "     LealtadQuirolan [--carpeta CARPETA] --probar-conexion\n"
+        "     LealtadQuirolan [--carpeta CARPETA] --abandona-fila TABLA \"LLAVE\" | --retoma-fila TABLA \"LLAVE\"\n"
         "     LealtadQuirolan --help | --version\n"
         "\n"
         "Programa de Lealtad, Quirolan: mantiene los datos de lealtad de Mesaclara Premium al día con la\n"
@@ -103,6 +133,16 @@ QString LineaDeComandos::ayuda() {
         "  --probar-conexion   abre las dos bases con la configuración guardada y dice de cada una\n"
         "                      servidor, versión, base, usuario y si el enlace va cifrado; estado 0 si\n"
         "                      las dos abrieron, 1 si no (con el motivo). No escribe nada.\n"
+        "  --abandona-fila TABLA \"LLAVE\"\n"
+        "                      da por perdida una fila omitida que nunca se podrá guardar, con la tabla y la\n"
+        "                      llave como las nombra la bitácora (\"fila omitida de tickets (Venta 1001)\" se\n"
+        "                      abandona con --abandona-fila tickets \"Venta 1001\"): la anota en la sección\n"
+        "                      [Filas abandonadas] de LealtadQuirolan.ini con la fecha y la hora, lo dice en la\n"
+        "                      bitácora y termina con estado 0, sin abrir ninguna base de datos. Las corridas\n"
+        "                      siguientes la pasan por alto y ya no la esperan.\n"
+        "  --retoma-fila TABLA \"LLAVE\"\n"
+        "                      quita esa anotación: la siguiente corrida vuelve a intentar la fila (estado 1 si\n"
+        "                      no estaba abandonada).\n"
         "  --help              muestra esta ayuda\n"
         "  --version           muestra la versión\n"
         "\n"
@@ -125,19 +165,27 @@ QString LineaDeComandos::ayuda() {
         "Estado de salida: 0 si cada trabajo pedido terminó; 1 si hubo un error, una base de datos no\n"
         "abrió o dejó de responder, la instalación de Mesaclara Premium no es válida, la pantalla no\n"
         "responde o se cerró la ventana antes del último trabajo; 2 si la línea de comandos no sirve\n"
-        "(falta un interruptor sin pantalla o con --simular, una opción desconocida); 3 si otra corrida\n"
-        "del programa ya ejecutaba un trabajo con la misma carpeta de datos o con la misma base de datos\n"
-        "del host, desde cualquier carpeta o equipo (no se hizo nada; vuelva a intentarlo cuando termine);\n"
-        "4 si cada trabajo terminó pero omitió filas que no se podían convertir o guardar (cada una se\n"
-        "nombra en la bitácora con su tabla, su clave, el campo y el motivo; las demás filas se grabaron\n"
+        "(falta un interruptor sin pantalla o con --simular, una opción desconocida, --abandona-fila o\n"
+        "--retoma-fila sin su tabla y su llave); 3 si otra corrida del programa ya ejecutaba un trabajo\n"
+        "con la misma carpeta de datos o con la misma base de datos del host, desde cualquier carpeta o\n"
+        "equipo (no se hizo nada; vuelva a intentarlo cuando termine; si esa otra corrida toma la base de\n"
+        "datos entre dos trabajos de ésta, el estado es 1 y la bitácora dice qué trabajos se hicieron y\n"
+        "cuáles no); 4 si cada trabajo terminó pero hay filas omitidas que siguen esperando (cada una se\n"
+        "nombra en la bitácora con su tabla, su llave, el campo y el motivo; las demás filas se grabaron\n"
         "y los marcadores avanzaron).\n"
+        "\n"
+        "Filas omitidas: una fila que no se puede convertir o guardar se omite, y cada corrida siguiente\n"
+        "la vuelve a intentar hasta que se guarde; mientras alguna espere, la corrida termina con estado\n"
+        "4. Corrija la fila en Mesaclara o en la plataforma; si nunca se podrá guardar, abandónela con\n"
+        "--abandona-fila.\n"
         "\n"
         "Una sola corrida a la vez: mientras un trabajo corre, LealtadQuirolan.lock en la carpeta de datos\n"
         "aparta la instalación, y un candado del servidor (GET_LOCK \"LealtadQuirolan.\" y el nombre de la\n"
         "base de datos del host), tomado por la conexión del trabajo, aparta la base de datos. Si el\n"
-        "proceso que dejó el archivo ya no existe, se toma sin más; si lo dejó otro equipo, o el archivo no\n"
-        "se puede crear, basta el candado del servidor. Un LealtadQuirolan.lock que sea un enlace simbólico\n"
-        "no se sigue: la corrida termina con estado 1 y pide borrarlo.\n"
+        "proceso que dejó el archivo ya no existe, se toma sin más, y también si está vacío o no se puede\n"
+        "leer y tiene más de 10 segundos (una corrida detenida al crearlo); si lo dejó otro equipo, o el\n"
+        "archivo no se puede crear, basta el candado del servidor. Un LealtadQuirolan.lock que sea un\n"
+        "enlace simbólico no se sigue: la corrida termina con estado 1 y pide borrarlo.\n"
         "\n"
         "Una base de datos que deja de responder a mitad de una sentencia termina la corrida con estado 1\n"
         "tras \"Segundos de espera de las bases de datos\" (120 si falta); lo que quedó a medias se deshace\n"

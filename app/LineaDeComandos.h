@@ -17,6 +17,9 @@ public:
     // The switches found in the line, always in the order /c, /v, /p: a plain search in the
     // lower-cased line, so "/C", "/c/v/p" and a path containing "/v" all count.
     static QList<Interruptor> interruptores(const QString& linea);
+    // The captions of the line's switches from the one captioned `desde` on: what a run that stops
+    // before that job leaves undone.
+    static QStringList pendientes(const QString& linea, const QString& desde);
     // The switches as "/c /v", or "ninguno", for the log.
     static QString resumen(const QString& linea);
 
@@ -27,6 +30,10 @@ public:
         QString carpeta;         // --carpeta DIR or --carpeta=DIR
         bool simular = false;    // --simular
         bool probarConexion = false; // --probar-conexion
+        // --abandona-fila TABLA LLAVE or --retoma-fila TABLA LLAVE: gives a skipped row up, or
+        // lets it be tried again; nothing else is done.
+        enum class Fila { Ninguna, Abandona, Retoma } fila = Fila::Ninguna;
+        QString tabla, llave;
         QString linea;           // everything else
         QString error;           // an option without its value, or one not known
     };

@@ -279,15 +279,8 @@ void frmPrincipal::Form_Activate() {
 
 void frmPrincipal::terminaPorCierre(const QString& siguiente) {
     // Between two jobs: the one that ran is whole, the rest are not started.
-    QStringList pendientes;
-    bool desde = false;
-    for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(m_lineaDeComandos)) {
-        desde = desde || i.caption == siguiente;
-        if (desde)
-            pendientes << i.caption;
-    }
     m_e.registra(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
-                     .arg(pendientes.join(QStringLiteral(", "))));
+                     .arg(LineaDeComandos::pendientes(m_lineaDeComandos, siguiente).join(QStringLiteral(", "))));
     m_enLineaDeComandos = false;
     m_codigo = 1;
     close();
@@ -324,7 +317,7 @@ frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void(
         // The person was told and may try again; an unattended run ends with its own status.
         if (m_e.bAutomatico) {
             m_enLineaDeComandos = false;
-            m_codigo = modComun::kEstadoOcupado;
+            m_codigo = m_comun.estadoDelRechazo(LineaDeComandos::pendientes(m_lineaDeComandos, nombre));
             close();
         }
         return Fin::Rechazado;

@@ -1,3 +1,4 @@
+#include "AbandonoDeFila.h"
 #include "Consola.h"
 #include "CorridaSinVentana.h"
 #include "Escritorio.h"
@@ -142,6 +143,11 @@ int main(int argc, char** argv) {
     }
     if (o.probarConexion)
         return probarConexion(argc, argv, o);
+    if (o.fila != LineaDeComandos::Opciones::Fila::Ninguna) {
+        QCoreApplication app(argc, argv);
+        const QString carpeta = carpetaDeDatos(o);
+        return carpeta.isEmpty() ? 1 : AbandonoDeFila::ejecuta(carpeta, o);
+    }
     // A simulation answers on standard output and asks nothing: never the window.
     if (o.simular || !Escritorio::hay())
         return sinVentana(argc, argv, o);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 using hostlib::CreaObjeto;
 
@@ -89,6 +90,23 @@ void modComun::revisaArchivosPropios() const {
             QStringLiteral("No se puede usar el archivo de configuración %1: %2.").arg(m_e.cArchivoIni, problema));
 }
 
+void modComun::quitaCopiasSobrantes() const {
+    if (hostlib::Simulacion::activa())
+        return;
+    const QDir carpeta(m_e.carpeta);
+    for (const QString& ruta : {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key"))}) {
+        QStringList fallas;
+        const QStringList quitadas =
+            hostlib::ArchivoSeguro::quitaTemporalesViejos(ruta, kSegundosDeCopiaSobrante, &fallas);
+        for (const QString& quitada : quitadas)
+            m_e.registra(QStringLiteral("Se borró %1, copia temporal que dejó una corrida detenida mientras "
+                                        "reescribía %2")
+                             .arg(quitada, QFileInfo(ruta).fileName()));
+        for (const QString& falla : fallas)
+            m_e.registra(QStringLiteral("No se pudo borrar la copia temporal %1").arg(falla));
+    }
+}
+
 void modComun::LiberaObjetos() {
     m_e.oLibVXRT.reset();
     m_e.oBdDLocal.reset();
@@ -104,6 +122,7 @@ bool modComun::Inicia() {
     m_e.oBdDRemota = CreaObjeto<hostlib::BasesDD>(QStringLiteral("vxmc5.BasesDD"));
     m_e.cArchivoIni = QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.ini"));
     revisaArchivosPropios();
+    quitaCopiasSobrantes();
     CreaObjetos();
     soloParaSuDueno(m_e.cArchivoIni);
     if (!ParaPluginsPortables::VerificaRutaMC(m_e))
@@ -155,6 +174,12 @@ void modComun::rechaza(const QString& texto, bool avisaALaPersona) {
 int modComun::tomaCandado(const QString& nombre, bool avisaALaPersona) {
     switch (m_candado.toma()) {
     case CandadoDeCorrida::Resultado::Tomado:
+        if (m_candado.quitoUnoSinDueno())
+            m_e.registra(QStringLiteral("El candado de corrida %1 no decía qué corrida lo tomó (la detuvieron al "
+                                        "crearlo) y tenía más de %2 s: se quitó y %3 lo toma")
+                             .arg(m_candado.ruta())
+                             .arg(CandadoDeCorrida::kSegundosSinDueno)
+                             .arg(nombre));
         return 0;
     case CandadoDeCorrida::Resultado::SinCandado:
         // The host database's lock, which every job takes on its own connection, still keeps a
@@ -194,7 +219,17 @@ int modComun::apartaCorrida(const QString& nombre) {
     const int estado = tomaCandado(nombre, false);
     if (estado == 0)
         m_corridaApartada = true;
+    m_terminados.clear();
     return estado;
+}
+
+int modComun::estadoDelRechazo(const QStringList& pendientes) {
+    if (m_terminados.isEmpty())
+        return kEstadoOcupado;
+    m_e.registra(QStringLiteral("La corrida automática no terminó: otra corrida tomó la base de datos del host entre "
+                                "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará la siguiente corrida.")
+                     .arg(m_terminados.join(QStringLiteral(", ")), pendientes.join(QStringLiteral(", "))));
+    return 1;
 }
 
 void modComun::sueltaCorrida() {
@@ -240,6 +275,7 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
     }
     m_e.registra(m_e.bFallaConexion ? QStringLiteral("Termina: %1 (sin conexión a una base de datos)").arg(nombre)
                                     : QStringLiteral("Termina: %1").arg(nombre));
+    m_terminados << nombre;
     m_e.bFallaConexion = m_e.bFallaConexion || fallabaAntes;
     return true;
 }

@@ -60,6 +60,12 @@ public:
     // instance holds it, 1 when the lock file is a link), the reason logged.
     int apartaCorrida(const QString& nombre);
     void sueltaCorrida();
+    // The exit status of an unattended run refused before the jobs `pendientes` (the refused one
+    // first), each job taking the host database's lock on its own connection: kEstadoOcupado while
+    // none of the run's jobs had ended, for then nothing was done; once one had, another run took
+    // the database between two jobs and this one did not finish: 1, with a log line naming the
+    // jobs done and those not.
+    int estadoDelRechazo(const QStringList& pendientes);
 
     void registraInicio(const QString& modo, const QString& lineaDeComandos);
     void registraFin(int codigo);
@@ -73,11 +79,16 @@ private:
     // Raises an error when a file the program writes is a symbolic link, or when the settings file
     // is there but cannot be read or understood: the run must stop before it writes anything.
     void revisaArchivosPropios() const;
+    // A run killed while it rewrote the settings file or wrote the key leaves its temporary copy
+    // beside it (the key's holds the key); a copy this old belongs to no rewrite under way.
+    static constexpr int kSegundosDeCopiaSobrante = 5 * 60;
+    void quitaCopiasSobrantes() const;
 
     Bitacora m_bitacora;
     Entorno m_e;
     CandadoDeCorrida m_candado;
     bool m_corridaApartada = false;
+    QStringList m_terminados; // the jobs of this unattended run that ended, in order
     QElapsedTimer m_duracion;
     QString m_bases; // the databases of this run, for its last log line
 };

@@ -16,8 +16,13 @@ void Bitacora::registra(const QString& linea) {
         std::fputc('\n', m_salida);
         std::fflush(m_salida);
     }
-    if (m_ruta.isEmpty())
-        return;
+    if (!m_ruta.isEmpty())
+        escribe(texto);
+    if (alRegistrar)
+        alRegistrar(linea);
+}
+
+void Bitacora::escribe(const QString& texto) const {
     // Opened per line so that a crash never loses what was logged before it; created owner-only
     // from the start, never through a symbolic link. A log that cannot be written (a read-only
     // folder, a link) leaves the line on standard error, so that it is not lost.

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 
 // The run log "LealtadQuirolan.log" in the program folder: one timestamped line per event
 // (a run's start, each job's start and end with its counts, a database that did not open, an
@@ -17,8 +18,12 @@ public:
         m_salida = salida;
     }
     QString ruta() const { return m_ruta; }
+    // Told each line once it is written: the tests act at a given moment of a run through it.
+    std::function<void(const QString&)> alRegistrar;
 
 private:
+    void escribe(const QString& texto) const;
+
     QString m_ruta;
     bool m_eco = false;
     FILE* m_salida = stderr;

@@ -1,5 +1,6 @@
 #include "LeeConfiguracion.h"
 
+#include "FilasAbandonadas.h"
 #include "ParaPluginsPortables.h"
 
 #include <Conexion.h>
@@ -138,6 +139,7 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
 
     leeTLS(e, remota);
     leeEspera(e);
+    FilasAbandonadas::lee(e);
 
     std::unique_ptr<hostlib::Conexion> cnn;
     if (local.AbrirBdD(cnn, local.cMiBase)) {

@@ -5,7 +5,8 @@
 
 // Reads the remote platform's connection settings into oBdDRemota (enciphering them in the file
 // the first time they are found in plain text) and makes sure the three synchronisation markers
-// exist in the host database; the optional encryption keys go to oBdDRemota only. hoy is the day
+// exist in the host database; the optional encryption keys go to oBdDRemota only, the rows an
+// administrator gave up to filasAbandonadas. hoy is the day
 // the "UFS_Quirolan" marker counts back from.
 void LeeConfiguracion(Entorno& e, const QDate& hoy = QDate::currentDate());
 

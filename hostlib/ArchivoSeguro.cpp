@@ -1,5 +1,9 @@
 #include "ArchivoSeguro.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -26,6 +30,29 @@ bool ArchivoSeguro::abreSoloDelDueno(QFile& archivo, const QString& ruta, bool a
         *error = archivo.errorString();
     ::close(fd);
     return false;
+}
+
+QStringList ArchivoSeguro::quitaTemporalesViejos(const QString& ruta, int segundos, QStringList* fallas) {
+    const QFileInfo propio(ruta);
+    const QDir carpeta = propio.absoluteDir();
+    const QDateTime ahora = QDateTime::currentDateTime();
+    QStringList quitados;
+    const QFileInfoList candidatos =
+        carpeta.entryInfoList({propio.fileName() + QStringLiteral(".*")},
+                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : candidatos) {
+        if (!esTemporalDe(ruta, info.fileName()) || info.isSymLink() || esEnlace(info.absoluteFilePath()))
+            continue;
+        if (info.lastModified().secsTo(ahora) <= segundos)
+            continue; // may be a rewrite under way
+        // Removing a name never follows it: had a link been put there meanwhile, the link goes.
+        QFile archivo(info.absoluteFilePath());
+        if (archivo.remove())
+            quitados << info.absoluteFilePath();
+        else if (fallas)
+            *fallas << QStringLiteral("%1: %2").arg(info.absoluteFilePath(), archivo.errorString());
+    }
+    return quitados;
 }
 
 } // namespace hostlib

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace hostlib {
 
@@ -39,6 +40,15 @@ public:
     // written): two programs starting at once end up with one and the same file. Whoever may read
     // `modelo` may read it; nobody else may write it. False, with the cause in *error, otherwise.
     static bool creaSiNoExiste(const QString& ruta, const QByteArray& datos, const QString& modelo, QString* error);
+
+    // True when `nombre` (a file name, no folder) is one of the temporary copies that reemplaza
+    // and creaSiNoExiste write beside `ruta` before giving it its own name: a process killed in
+    // between leaves it there.
+    static bool esTemporalDe(const QString& ruta, const QString& nombre);
+    // Removes the temporary copies of `ruta` last modified more than `segundos` ago: regular files
+    // only, never a link (nor what it points to). The removed ones' paths; each one that could not
+    // be removed goes to *fallas with the cause.
+    static QStringList quitaTemporalesViejos(const QString& ruta, int segundos, QStringList* fallas);
 };
 
 } // namespace hostlib

@@ -1,6 +1,8 @@
 #include "ArchivoSeguro.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -60,6 +62,13 @@ mode_t comoModo(QFileDevice::Permissions p) {
 constexpr mode_t kAjenos = S_IRWXG | S_IRWXO;
 
 } // namespace
+
+// mkstemp fills "XXXXXX" with six letters and digits.
+bool ArchivoSeguro::esTemporalDe(const QString& ruta, const QString& nombre) {
+    static const QRegularExpression sufijo(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QString propio = QFileInfo(ruta).fileName();
+    return nombre.startsWith(propio) && sufijo.match(QStringView(nombre).mid(propio.size())).hasMatch();
+}
 
 bool ArchivoSeguro::esEnlace(const QString& ruta) {
     struct stat st {};

@@ -1,7 +1,9 @@
 #include "ArchivoSeguro.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <io.h>
@@ -130,6 +132,13 @@ bool escribeTodo(HANDLE h, const QByteArray& datos) {
     return true;
 }
 
+// escribeTemporal's names: a dot and eight lower-case hexadecimal digits.
+bool esTemporalSegunNombre(const QString& propio, const QString& nombre) {
+    static const QRegularExpression sufijo(QStringLiteral("^\\.[0-9a-f]{8}$"));
+    return nombre.startsWith(propio, Qt::CaseInsensitive) &&
+           sufijo.match(QStringView(nombre).mid(propio.size())).hasMatch();
+}
+
 // A new file beside `ruta`, created exclusively and written through; its name, or empty with the
 // cause in *error. Its access list is the folder's unless `soloDueno`.
 QString escribeTemporal(const QString& ruta, const QByteArray& datos, bool soloDueno, QString* error) {
@@ -161,6 +170,10 @@ QString escribeTemporal(const QString& ruta, const QByteArray& datos, bool soloD
 }
 
 } // namespace
+
+bool ArchivoSeguro::esTemporalDe(const QString& ruta, const QString& nombre) {
+    return esTemporalSegunNombre(QFileInfo(ruta).fileName(), nombre);
+}
 
 bool ArchivoSeguro::esEnlace(const QString& ruta) {
     return esReparacion(GetFileAttributesW(nativa(ruta).c_str()));

@@ -96,6 +96,13 @@ struct Contenido {
     bool utf8 = true; // the encoding of the lines an edit writes
     QByteArray fin = "\n";
 
+    // The file's bytes, as they were read or as an edit left them.
+    QByteArray comoBytes() const {
+        QByteArray r = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        for (const Linea& l : lineas)
+            r += l.bytes + l.fin;
+        return r;
+    }
     // The whole text as UTF-8, for the reader.
     QByteArray comoUtf8() const {
         QByteArray r;
@@ -294,10 +301,7 @@ QByteArray edita(Contenido c, const QString& seccion, const QList<QPair<QString,
     for (qsizetype k = 0; k < nuevas.size(); ++k)
         c.lineas.insert(finDeLaSeccion + k, nuevas[k]);
 
-    QByteArray datos = c.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (const Linea& l : c.lineas)
-        datos += l.bytes + l.fin;
-    return datos;
+    return c.comoBytes();
 }
 
 } // namespace
@@ -348,6 +352,56 @@ bool LibVXRT::EscribeClavesIni(const QString& section, const QList<QPair<QString
     QString error;
     if (!ArchivoSeguro::reemplaza(file, edita(c, seccion, limpias), QFileDevice::ReadOwner | QFileDevice::WriteOwner,
                                   &error)) {
+        m_ultimoError = error;
+        return false;
+    }
+    return true;
+}
+
+QList<QPair<QString, QString>> LibVXRT::LeeSeccionIni(const QString& section, const QString& file) const {
+    const Contenido c = lee(file);
+    Ini ini;
+    if (!c.existe || !c.problema.isEmpty() || !carga(ini, c))
+        return {};
+    const QByteArray seccion = section.trimmed().toUtf8();
+    Ini::TNamesDepend claves;
+    ini.GetAllKeys(seccion.constData(), claves);
+    claves.sort(Ini::Entry::LoadOrder());
+    QList<QPair<QString, QString>> r;
+    for (const Ini::Entry& clave : claves)
+        r.append({QString::fromUtf8(clave.pItem),
+                  QString::fromUtf8(ini.GetValue(seccion.constData(), clave.pItem, ""))});
+    return r;
+}
+
+bool LibVXRT::BorraClaveIni(const QString& section, const QString& key, const QString& file, bool* habia) const {
+    m_ultimoError.clear();
+    if (habia)
+        *habia = false;
+    Contenido c = lee(file);
+    if (!c.problema.isEmpty()) {
+        m_ultimoError = c.problema;
+        return false;
+    }
+    bool enLaSeccion = false;
+    QList<Linea> quedan;
+    for (const Linea& l : std::as_const(c.lineas)) {
+        if (const auto nombre = seccionDe(l.texto))
+            enLaSeccion = mismoNombre(*nombre, section.trimmed());
+        const qsizetype igual = enLaSeccion ? igualDe(l.texto) : -1;
+        if (igual >= 0 && mismoNombre(l.texto.left(igual).trimmed(), key.trimmed()))
+            continue;
+        quedan.append(l);
+    }
+    if (quedan.size() == c.lineas.size())
+        return true;
+    if (habia)
+        *habia = true;
+    c.lineas = std::move(quedan);
+    if (Simulacion::activa())
+        return true;
+    QString error;
+    if (!ArchivoSeguro::reemplaza(file, c.comoBytes(), QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error)) {
         m_ultimoError = error;
         return false;
     }

@@ -26,6 +26,12 @@ public:
     // Several keys of one section in one atomic rewrite: all of them change, or none.
     bool EscribeClavesIni(const QString& section, const QList<QPair<QString, QString>>& claves,
                           const QString& file) const;
+    // The keys of a section with their values, in the file's order (the first of a repeated key).
+    QList<QPair<QString, QString>> LeeSeccionIni(const QString& section, const QString& file) const;
+    // Removes key from section (every line of it, so that it does not read back), every other byte
+    // left as it was, in one atomic rewrite. *habia tells whether it was there (nothing is written
+    // otherwise). False (nothing changed, the cause in ultimoError) when the file cannot be written.
+    bool BorraClaveIni(const QString& section, const QString& key, const QString& file, bool* habia = nullptr) const;
     // Why the last write failed.
     QString ultimoError() const { return m_ultimoError; }
 

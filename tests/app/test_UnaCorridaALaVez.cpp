@@ -6,9 +6,11 @@
 
 #include <MainDePrueba.h>
 
+#include <CorridaSinVentana.h>
 #include <frmPrincipal.h>
 #include <modComun.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
@@ -123,6 +125,49 @@ TEST_F(UnaCorridaTest, UnCandadoDeUnProcesoQueYaNoExisteNoDetieneNada) {
     otroPrograma.waitForFinished();
 }
 
+// A run killed between creating the lock file and writing its owner leaves a file that names no
+// process. Once it is older than a live run takes to write its owner, it must not keep every later
+// run out (the nightly one would end with 3 every night); while fresh it may be a run starting.
+TEST_F(UnaCorridaTest, UnCandadoSinDuenoSeQuitaCuandoYaNoPuedeSerUnaCorridaQueEmpieza) {
+    const struct {
+        const char* caso;
+        QByteArray contenido;
+        int segundos; // the file's age
+        int codigo;
+    } casos[] = {
+        {"vacío y viejo", {}, 60, 0},
+        {"ilegible y viejo", "\x01\x02 no es un candado", 60, 0},
+        {"vacío y recién creado", {}, 0, modComun::kEstadoOcupado},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        QFile::remove(programa.rutaLog());
+        {
+            QFile f(programa.rutaCandado());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(caso.contenido);
+            f.close();
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-caso.segundos), QFileDevice::FileModificationTime));
+        }
+        const Corrida c = programa.corre({QStringLiteral("/c")});
+        EXPECT_EQ(c.codigo, caso.codigo) << c.errores.toStdString();
+        const QString quitado =
+            QStringLiteral("El candado de corrida %1 no decía qué corrida lo tomó").arg(programa.rutaCandado());
+        if (caso.codigo == 0) {
+            EXPECT_TRUE(c.log.contains(quitado)) << c.log.toStdString();
+            EXPECT_TRUE(c.log.contains(QStringLiteral("Termina: Leer clientes"))) << c.log.toStdString();
+            EXPECT_FALSE(QFile::exists(programa.rutaCandado()));
+        } else {
+            EXPECT_FALSE(c.log.contains(quitado)) << c.log.toStdString();
+            EXPECT_TRUE(c.log.contains(kRechazo)) << c.log.toStdString();
+            EXPECT_EQ(CarpetaDePrograma::texto(programa.rutaCandado()), QString());
+            EXPECT_TRUE(QFile::exists(programa.rutaCandado()));
+        }
+    }
+}
+
 // A lock file that is a symbolic link is never followed (nor judged stale through it, nor removed):
 // the run stops with status 1 naming the file and what to do. A lock file left by another machine
 // on a shared folder cannot be judged from here: the host database's lock guards the run, and the
@@ -189,6 +234,33 @@ TEST_F(UnaCorridaTest, UnaVentanaAbiertaNoDetieneLaCorridaProgramada) {
     EXPECT_TRUE(c.log.contains("Termina: Leer promociones"));
     ventana->kill();
     ventana->waitForFinished();
+}
+
+// An unattended "/c /v /p" keeps the lock file from before its start-up to after its last job, not
+// job by job: a second run started between two of its jobs (here at the log line that announces
+// the next one) is refused by the lock file, and the first run's later jobs still run. Its jobs
+// only record that they ran, so no database lock hides a lock file let go.
+TEST_F(UnaCorridaTest, UnaCorridaAutomaticaApartaLaInstalacionTambienEntreSusTrabajos) {
+    modComun comun(programa.ruta());
+    CorridaSinVentana corrida(comun, QStringLiteral("/c /v /p"));
+    QStringList corridos;
+    corrida.corredores.EjecutaLeerClientes = [&corridos] { corridos << QStringLiteral("LeerClientes"); };
+    corrida.corredores.EjecutaGrabarVentas = [&corridos] { corridos << QStringLiteral("GrabarVentas"); };
+    corrida.corredores.EjecutaLeerPromociones = [&corridos] { corridos << QStringLiteral("LeerPromociones"); };
+    QStringList segundas;
+    comun.bitacora().alRegistrar = [&](const QString& linea) {
+        if (corridos.isEmpty() || !linea.startsWith(QStringLiteral("Proceso automático, ")))
+            return;
+        const Corrida otra = programa.corre({QStringLiteral("/p")});
+        segundas << QStringLiteral("%1 antes de %2").arg(otra.codigo).arg(linea.section(u',', 1).trimmed());
+        EXPECT_TRUE(otra.errores.contains(kRechazo)) << otra.errores.toStdString();
+    };
+
+    EXPECT_EQ(corrida.ejecuta(), 0);
+    EXPECT_EQ(corridos, (QStringList{"LeerClientes", "GrabarVentas", "LeerPromociones"}));
+    EXPECT_EQ(segundas, (QStringList{"3 antes de Grabar ventas", "3 antes de Leer promociones"}));
+    comun.bitacora().alRegistrar = nullptr;
+    EXPECT_FALSE(QFile::exists(programa.rutaCandado()));
 }
 
 // The window in this process, with runners that only record that they ran.

@@ -6,6 +6,7 @@
 
 #include <Utilerias.h>
 
+#include <QDateTime>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -140,6 +141,38 @@ TEST_F(ArchivosDeConfiguracionTest, UnPrimerArranqueInterrumpidoEnCualquierMomen
         p->waitForFinished();
 
         arrancaYConecta();
+    }
+}
+
+// A run killed while it rewrote the settings file or wrote the key leaves its temporary copy; the
+// next start removes the old ones, each named in the log, and leaves a recent one (a rewrite of
+// another instance may be under way) and everything else alone.
+TEST_F(ArchivosDeConfiguracionTest, LasCopiasTemporalesQueDejoUnaCorridaDetenidaSeBorranAlIniciar) {
+    const auto conEdad = [](const QString& ruta, int segundos) {
+        ponBytes(ruta, "[Conexión remota]\nPassword=copia\n");
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-segundos), QFileDevice::FileModificationTime));
+    };
+    const QString viejaIni = programa.ini() + QStringLiteral(".k3Jd9Q");
+    const QString viejaClave = rutaClave() + QStringLiteral(".Zx81aB");
+    const QString reciente = programa.ini() + QStringLiteral(".Fr35h0");
+    const QString dePersona = programa.ini() + QStringLiteral(".antes");
+    conEdad(viejaIni, 3600);
+    conEdad(viejaClave, 3600);
+    conEdad(reciente, 5);
+    conEdad(dePersona, 3600);
+
+    arrancaYConecta();
+    const QString log = programa.log();
+    for (const QString& ruta : {viejaIni, viejaClave}) {
+        EXPECT_FALSE(QFile::exists(ruta)) << ruta.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Se borró %1, copia temporal que dejó una corrida detenida").arg(ruta)))
+            << log.toStdString();
+    }
+    for (const QString& ruta : {reciente, dePersona}) {
+        EXPECT_TRUE(QFile::exists(ruta)) << ruta.toStdString();
+        EXPECT_FALSE(log.contains(ruta)) << log.toStdString();
     }
 }
 

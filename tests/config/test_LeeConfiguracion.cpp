@@ -242,3 +242,26 @@ TEST_F(LeeConfiguracionTest, SinBaseLocalNoHayMarcadoresNiAvisoPeroSiLaRazonEnLa
 }
 
 } // namespace
+
+// Every start reads the rows an administrator gave up, spelt as the log lines name them, so that
+// the jobs can tell them; taken back, they are tried again at the next start.
+TEST_F(LeeConfiguracionTest, LasFilasAbandonadasSeLeenEnCadaInicio) {
+    const QString sec = QStringLiteral("Filas abandonadas");
+    lib.EscribeIni(sec, QStringLiteral("tickets Venta 1001"), QStringLiteral("2026-12-01 08:30:00"), t.e.cArchivoIni);
+    lib.EscribeIni(sec, QStringLiteral("clientes Ñandú (otra) 7"), QStringLiteral("2026-12-02 09:00:00"),
+                   t.e.cArchivoIni);
+    // A key of another section is no given-up row.
+    lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("tickets Venta 1002"), QStringLiteral("x"),
+                   t.e.cArchivoIni);
+    LeeConfiguracion(t.e, kHoy);
+    EXPECT_EQ(t.e.filasAbandonadas,
+              (QSet<QString>{QStringLiteral("tickets Venta 1001"), QStringLiteral("clientes Ñandú (otra) 7")}));
+    EXPECT_TRUE(t.e.filaAbandonada(QStringLiteral("tickets"), QStringLiteral("Venta 1001")));
+    EXPECT_FALSE(t.e.filaAbandonada(QStringLiteral("tickets"), QStringLiteral("Venta 1002")));
+    EXPECT_TRUE(t.log().contains(QStringLiteral("Inicio: 2 filas abandonadas por el administrador")))
+        << t.log().toStdString();
+
+    ASSERT_TRUE(lib.BorraClaveIni(sec, QStringLiteral("tickets Venta 1001"), t.e.cArchivoIni));
+    LeeConfiguracion(t.e, kHoy);
+    EXPECT_EQ(t.e.filasAbandonadas, QSet<QString>{QStringLiteral("clientes Ñandú (otra) 7")});
+}
