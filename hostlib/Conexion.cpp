@@ -309,9 +309,11 @@ QString Conexion::nombreDeCandado(const QString& base) {
            QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(40));
 }
 
-// Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
-// Strict mode makes a value that does not fit an error instead of silently cut or zeroed data, and
-// NO_BACKSLASH_ESCAPES must be off because escapaLiteral escapes backslashes.
+// Session settings only, and the server's own sql_mode kept: forcing strict mode on a server
+// without it would refuse every insert into a table that has a NOT NULL column without a default
+// that the program does not fill (a column the installation added). The program checks what it
+// converts itself (textoQueCabe, paraColumna). NO_BACKSLASH_ESCAPES must be off because
+// escapaLiteral escapes backslashes.
 // One round trip, worked out by the server from its own mode, that also chooses the database: over
 // a slow link each round trip counts.
 // A result fetched as it is walked (flujo) waits on the server while the job stores a batch on
@@ -320,10 +322,8 @@ QString Conexion::nombreDeCandado(const QString& base) {
 void Conexion::preparaSesion() {
     const QString ajustes =
         QStringLiteral("SET NAMES utf8mb4, SESSION net_write_timeout = GREATEST(@@SESSION.net_write_timeout, %1), "
-                       "SESSION sql_mode = (SELECT IF(FIND_IN_SET('STRICT_TRANS_TABLES', m) OR "
-                       "FIND_IN_SET('STRICT_ALL_TABLES', m), m, CONCAT_WS(',', NULLIF(m, ''), 'STRICT_TRANS_TABLES')) "
-                       "FROM (SELECT TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
-                       "',NO_BACKSLASH_ESCAPES,', ',')) AS m) AS modo)")
+                       "SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                       "',NO_BACKSLASH_ESCAPES,', ','))")
             .arg(2 * m_segundosDeEspera + 60);
     QString usa;
     if (!m_base.isEmpty())
@@ -345,8 +345,12 @@ void Conexion::preparaSesion() {
     while (estado == 0) {
         if (MYSQL_RES* r = mysql_store_result(mysql))
             mysql_free_result(r);
+        else if (mysql_errno(mysql) != 0)
+            break; // an answer cut short is a failure, not the last answer
         estado = mysql_next_result(mysql);
     }
+    if (estado == 0)
+        estado = 1;
     if (estado > 0) {
         // A database that does not exist or is not this user's: the server's words alone, as when
         // the connection itself names it.

@@ -45,8 +45,8 @@ public:
     // wait of the host's InnoDB, 50 s by default), short enough for a nightly run to end.
     static constexpr int kSegundosDeEsperaPorDefecto = 120;
 
-    // Opens at once (connect timeout of a few seconds, utf8mb4, strict mode and backslash escapes
-    // on this session only); raises hostlib::Error (server, port, user, database and the server's
+    // Opens at once (connect timeout of a few seconds, utf8mb4, backslash escapes on this session
+    // only; the server's own sql_mode otherwise, strict or not); raises hostlib::Error (server, port, user, database and the server's
     // message, never the password) when the server refuses or does not answer in time.
     explicit Conexion(const Parametros& p);
     ~Conexion();
@@ -83,7 +83,7 @@ public:
     // escaped literals, one round trip each). Every row gives its values in the order of columnas;
     // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does; each
     // character of a text that the column's character set cannot hold goes in as "?" (a text too
-    // long for its column is still refused); Valor::porOmision() gives the column its default.
+    // long for its column is refused where the server's sql_mode is strict, cut where it is not); Valor::porOmision() gives the column its default.
     // All or nothing: rows that take more than one statement go in a transaction of their own
     // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
@@ -130,7 +130,8 @@ public:
     static QString lista(const QList<Valor>& valores);
 
     // The value a column of a table takes for valor: an empty text for a numeric or date column
-    // is NULL, since strict mode takes no empty text there.
+    // is NULL, since a server in strict mode refuses an empty text there and one without it would
+    // store 0 or a zero date.
     Valor paraColumna(const QString& tabla, const QString& columna, const Valor& valor);
 
     void BeginTrans();
