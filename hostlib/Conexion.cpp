@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <QThread>
 #include <QVariant>
 
 #include <mysql.h>
@@ -43,6 +44,15 @@ bool esRechazo(int codigo) {
     static const QList<int> kNoSonRechazo = {1053, 1205, 1213, 1290, 1317, 1927};
     return codigo > 0 && (codigo < 2000 || codigo >= 3000) && !kNoSonRechazo.contains(codigo);
 }
+
+// The server undid the statement and asks for it again: a deadlock or a lock wait that ran out.
+bool pideReintentar(int codigo) {
+    return codigo == 1213 || codigo == 1205;
+}
+
+// The pauses before each new try of a statement the server asks to repeat, growing so that the
+// other transaction can end; when they run out the statement fails.
+constexpr int kPausasAntesDeReintentar[] = {200, 500, 1000};
 
 // The beginning of a statement that the log shows; the rest is only counted.
 constexpr qsizetype kLargoMostrado = 300;
@@ -388,8 +398,12 @@ st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
     if (!mysql)
         falla(QStringLiteral("ejecutar"), sql, QStringLiteral("el controlador no da acceso a la conexión"));
     const QByteArray texto = (valores.isEmpty() ? sql : conValores(sql, valores)).toUtf8();
-    if (mysql_real_query(mysql, texto.constData(), texto.size()) != 0)
-        falla(QStringLiteral("ejecutar"), sql, QString::fromUtf8(mysql_error(mysql)));
+    for (int intentos = 1; mysql_real_query(mysql, texto.constData(), texto.size()) != 0;) {
+        const int codigo = int(mysql_errno(mysql));
+        if (!otraVez(codigo, intentos))
+            falla(QStringLiteral("ejecutar"), sql, conIntentos(QString::fromUtf8(mysql_error(mysql)), intentos),
+                  codigo);
+    }
     MYSQL_RES* r = mysql_use_result(mysql);
     if (!r)
         falla(QStringLiteral("ejecutar"), sql,
@@ -480,7 +494,7 @@ QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const Q
     return motivo;
 }
 
-void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo,
+void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, int codigo,
                      qsizetype largo) const {
     // A batch's statement can run to megabytes; its beginning says which statement it was.
     if (largo < 0)
@@ -491,7 +505,23 @@ void Conexion::falla(const QString& que, const QString& sql, const QString& moti
             : sql.left(kLargoMostrado) + QStringLiteral("… (%1 caracteres más)").arg(largo - kLargoMostrado);
     throw Error(QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4")
                     .arg(que, descripcion(), motivo, sentencia),
-                rechazo);
+                esRechazo(codigo), pideReintentar(codigo));
+}
+
+bool Conexion::otraVez(int codigo, int& intentos) const {
+    // In a simulation every statement is inside its one transaction.
+    if (!pideReintentar(codigo) || m_enTransaccion || Simulacion::activa() ||
+        intentos > int(std::size(kPausasAntesDeReintentar)))
+        return false;
+    QThread::msleep(kPausasAntesDeReintentar[intentos - 1]);
+    ++intentos;
+    return true;
+}
+
+QString Conexion::conIntentos(const QString& motivo, int intentos) {
+    if (intentos <= 1)
+        return motivo;
+    return motivo + QStringLiteral(" (se envió %1 veces; el servidor pidió repetirla cada vez)").arg(intentos);
 }
 
 void Conexion::cuenta(const QString& sql, qsizetype largo) {
@@ -501,7 +531,7 @@ void Conexion::cuenta(const QString& sql, qsizetype largo) {
         if (falla != s_fallas.end() && --falla.value() <= 0) {
             s_fallas.erase(falla);
             candado.unlock();
-            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"), false, largo);
+            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"), 0, largo);
         }
         ++s_enviadas[m_base];
     }
@@ -525,12 +555,13 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     // which would cost two or three round trips (prepare, execute, close) instead of one.
     const QString texto = valores.isEmpty() ? sql : conValores(sql, valores);
     QElapsedTimer reloj;
-    reloj.start();
-    const bool ok = q.exec(texto);
-    if (!ok) {
-        bool esNumero = false;
-        const int codigo = q.lastError().nativeErrorCode().toInt(&esNumero);
-        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj), esNumero && esRechazo(codigo));
+    for (int intentos = 1;; ) {
+        reloj.start();
+        if (q.exec(texto))
+            break;
+        const int codigo = q.lastError().nativeErrorCode().toInt();
+        if (!otraVez(codigo, intentos))
+            falla(QStringLiteral("ejecutar"), sql, conIntentos(motivoDe(q.lastError(), reloj), intentos), codigo);
     }
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
     const QVariant id = q.lastInsertId();
@@ -556,12 +587,16 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
     }
     antesDeEnviar(muestra, caracteres);
     QElapsedTimer reloj;
-    reloj.start();
-    if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) != 0) {
-        const unsigned codigo = mysql_errno(mysql);
-        const QString motivo = QString::fromUtf8(mysql_error(mysql));
-        falla(QStringLiteral("ejecutar"), muestra, motivoDe(QString::number(codigo), motivo, reloj), esRechazo(int(codigo)),
-              caracteres);
+    for (int intentos = 1;; ) {
+        reloj.start();
+        if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) == 0)
+            break;
+        const int codigo = int(mysql_errno(mysql));
+        if (!otraVez(codigo, intentos)) {
+            const QString motivo = QString::fromUtf8(mysql_error(mysql));
+            falla(QStringLiteral("ejecutar"), muestra,
+                  conIntentos(motivoDe(QString::number(codigo), motivo, reloj), intentos), codigo, caracteres);
+        }
     }
     const qint64 filas = static_cast<qint64>(mysql_affected_rows(mysql));
     const qint64 nuevo = static_cast<qint64>(mysql_insert_id(mysql));

@@ -193,9 +193,16 @@ private:
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);
     void antesDeEnviar(const QString& sql, qsizetype largo = -1);
-    // rechazo: the server refused the statement itself (Error::rechazadaPorElServidor).
-    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo = false,
+    // codigo: the server's or the client library's error number, which tells whether the server
+    // refused the statement itself (Error::rechazadaPorElServidor) or asks for it again
+    // (Error::reintentable); 0 when there is none.
+    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, int codigo = 0,
                             qsizetype largo = -1) const;
+    // After a statement failed with codigo on its intentos-th try: whether to send it again, after a
+    // pause. Only a deadlock or a lock wait outside a transaction; inside one the server has undone
+    // more than this statement.
+    bool otraVez(int codigo, int& intentos) const;
+    static QString conIntentos(const QString& motivo, int intentos);
     static QString motivoDe(const QSqlError& e);
     // The same, saying so when the link was lost after the whole wait (the server stopped answering).
     QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;
