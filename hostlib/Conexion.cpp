@@ -1,5 +1,6 @@
 #include "Conexion.h"
 
+#include "EnlaceCerrado.h"
 #include "Error.h"
 #include "Simulacion.h"
 #include "TextoDeColumna.h"
@@ -187,7 +188,13 @@ Conexion::~Conexion() {
 }
 
 bool Conexion::sigueAbierta() const {
-    return true;
+    if (!bd().isOpen())
+        return false;
+    MYSQL* mysql = static_cast<MYSQL*>(manija());
+    // Without the client library there is no way to look short of a round trip.
+    if (!mysql)
+        return true;
+    return !enlaceCerrado(quintptr(mysql_get_socket(mysql)), mysql_get_ssl_cipher(mysql) != nullptr);
 }
 
 QString Conexion::descripcion() const {

@@ -62,8 +62,11 @@ public:
     // client library sees the link (no round trip); never the password.
     QString resumenDelEnlace() const;
     int segundosDeEspera() const { return m_segundosDeEspera; }
-    // False when the link is seen closed (the server or something between dropped it), without a
-    // round trip: a job whose run lock rides on this link stops before its next statement.
+    // False when the link is seen closed (the server or something between dropped it, the server
+    // killed the connection or timed it out), without a round trip: a job whose run lock rides on
+    // this link stops before its next statement. A link that hangs without closing still looks
+    // open. Meaningful only between statements: while a streamed result (flujo) is still being
+    // walked, the bytes waiting on the link are its rows.
     bool sigueAbierta() const;
 
     enum class Candado { Tomado, Ocupado };
