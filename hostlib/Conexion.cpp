@@ -501,8 +501,7 @@ QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const Q
     return motivo;
 }
 
-void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, int codigo,
-                     qsizetype largo) const {
+void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, int codigo, qsizetype largo) const {
     // A batch's statement can run to megabytes; its beginning says which statement it was.
     if (largo < 0)
         largo = sql.size();
@@ -562,7 +561,7 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     // which would cost two or three round trips (prepare, execute, close) instead of one.
     const QString texto = valores.isEmpty() ? sql : conValores(sql, valores);
     QElapsedTimer reloj;
-    for (int intentos = 1;; ) {
+    for (int intentos = 1;;) {
         reloj.start();
         if (q.exec(texto))
             break;
@@ -594,7 +593,7 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
     }
     antesDeEnviar(muestra, caracteres);
     QElapsedTimer reloj;
-    for (int intentos = 1;; ) {
+    for (int intentos = 1;;) {
         reloj.start();
         if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) == 0)
             break;

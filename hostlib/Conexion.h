@@ -46,8 +46,9 @@ public:
     static constexpr int kSegundosDeEsperaPorDefecto = 120;
 
     // Opens at once (connect timeout of a few seconds, utf8mb4, backslash escapes on this session
-    // only; the server's own sql_mode otherwise, strict or not); raises hostlib::Error (server, port, user, database and the server's
-    // message, never the password) when the server refuses or does not answer in time.
+    // only, the server's own sql_mode otherwise, strict or not); raises hostlib::Error (server, port,
+    // user, database and the server's message, never the password) when the server refuses or does
+    // not answer in time.
     explicit Conexion(const Parametros& p);
     ~Conexion();
     Conexion(const Conexion&) = delete;
@@ -86,7 +87,8 @@ public:
     // escaped literals, one round trip each). Every row gives its values in the order of columnas;
     // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does; each
     // character of a text that the column's character set cannot hold goes in as "?" (a text too
-    // long for its column is refused where the server's sql_mode is strict, cut where it is not); Valor::porOmision() gives the column its default.
+    // long for its column is refused where the server's sql_mode is strict, cut where it is not);
+    // Valor::porOmision() gives the column its default.
     // All or nothing: rows that take more than one statement go in a transaction of their own
     // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);

@@ -18,15 +18,16 @@ namespace {
 class FlujoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bases.ejecuta(bases.host(),
-                      "CREATE TABLE tipos (Id INT AUTO_INCREMENT PRIMARY KEY, Chico TINYINT, Grande BIGINT UNSIGNED, "
-                      "Importe DECIMAL(14,2), Doble DOUBLE, Dia DATE, Momento DATETIME, Hora TIME, Marca TIMESTAMP NULL, "
-                      "Texto VARCHAR(50), Largo TEXT, Bytes VARBINARY(10), Anio YEAR) DEFAULT CHARSET=utf8mb4;"
-                      "INSERT INTO tipos (Chico, Grande, Importe, Doble, Dia, Momento, Hora, Marca, Texto, Largo, Bytes, "
-                      "Anio) VALUES (-5, 18446744073709551615, -0.10, 1.005, '2026-02-03', '2026-02-03 04:05:06', "
-                      "'-25:00:01', '2026-02-03 04:05:06', 'Peña 😀', 'O''Brien', 'ab', 2026),"
-                      "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
-                      "(0, 7, 118.50, 0.1, '2026-12-31', '2026-12-31 23:59:59', '13:45:10', NULL, '', '', '', 1999)");
+        bases.ejecuta(
+            bases.host(),
+            "CREATE TABLE tipos (Id INT AUTO_INCREMENT PRIMARY KEY, Chico TINYINT, Grande BIGINT UNSIGNED, "
+            "Importe DECIMAL(14,2), Doble DOUBLE, Dia DATE, Momento DATETIME, Hora TIME, Marca TIMESTAMP NULL, "
+            "Texto VARCHAR(50), Largo TEXT, Bytes VARBINARY(10), Anio YEAR) DEFAULT CHARSET=utf8mb4;"
+            "INSERT INTO tipos (Chico, Grande, Importe, Doble, Dia, Momento, Hora, Marca, Texto, Largo, Bytes, "
+            "Anio) VALUES (-5, 18446744073709551615, -0.10, 1.005, '2026-02-03', '2026-02-03 04:05:06', "
+            "'-25:00:01', '2026-02-03 04:05:06', 'Peña 😀', 'O''Brien', 'ab', 2026),"
+            "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+            "(0, 7, 118.50, 0.1, '2026-12-31', '2026-12-31 23:59:59', '13:45:10', NULL, '', '', '', 1999)");
         bases.configura(bdd, bases.host());
         ASSERT_TRUE(bdd.AbrirBdD(cnn, bases.host())) << bdd.ultimoError().toStdString();
     }
@@ -38,7 +39,7 @@ protected:
 
     // Every field of every row, as type and text.
     QList<QStringList> leeTodo(bool enFlujo) {
-        const QStringList campos = {"Id",   "Chico", "Grande", "Importe", "Doble", "Dia",  "Momento",
+        const QStringList campos = {"Id",   "Chico", "Grande", "Importe", "Doble", "Dia", "Momento",
                                     "Hora", "Marca", "Texto",  "Largo",   "Bytes", "Anio"};
         const bool hay = enFlujo ? bdd.RecorreTabla(rs, *cnn, "tipos order by Id", {})
                                  : bdd.AbrirTabla(rs, *cnn, "tipos order by Id");

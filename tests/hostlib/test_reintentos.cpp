@@ -102,13 +102,18 @@ TEST_F(ReintentosTest, FueraDeUnaTransaccionLaSentenciaVuelveAEnviarseHastaQueEl
         return true;
     };
     const Caso casos[] = {
-        {"Execute (controlador)", kBloqueaFila1, [](Conexion& c) { c.Execute("UPDATE cuentas SET N = 10 WHERE Id = 1"); },
-         "SELECT N FROM cuentas WHERE Id = 1", "10"},
+        {"Execute (controlador)", kBloqueaFila1,
+         [](Conexion& c) { c.Execute("UPDATE cuentas SET N = 10 WHERE Id = 1"); }, "SELECT N FROM cuentas WHERE Id = 1",
+         "10"},
         {"insertaFilas (biblioteca cliente)", kBloqueaElFinal,
-         [](Conexion& c) { c.insertaFilas("cuentas", {"Id", "N"}, {{Valor(200), Valor(7)}}); },
+         [](Conexion& c) {
+             c.insertaFilas("cuentas", {"Id", "N"}, {{Valor(200), Valor(7)}});
+         },
          "SELECT N FROM cuentas WHERE Id = 200", "7"},
         {"insertaFaltantes", kBloqueaElFinal,
-         [&](Conexion& c) { c.insertaFaltantes("cuentas", {"Id", "N"}, "x.Id = v.Id", unGrupo); },
+         [&](Conexion& c) {
+             c.insertaFaltantes("cuentas", {"Id", "N"}, "x.Id = v.Id", unGrupo);
+         },
          "SELECT GROUP_CONCAT(Id, ':', N ORDER BY Id) FROM cuentas", "1:10,2:0,200:7,300:5"},
     };
     for (const Caso& caso : casos) {

@@ -68,8 +68,7 @@ TEST_F(SigueAbiertaTest, UnaConexionCerradaPorElServidorOEnMedioSeVeCerrada) {
     const Caso casos[] = {
         {"KILL desde otra conexión",
          [&] { bases.ejecuta(bases.host(), QStringLiteral("KILL CONNECTION %1").arg(idDeLaConexion())); }},
-        {"el servidor la deja por inactiva",
-         [&] { cnn->Execute("SET SESSION wait_timeout = 1"); }},
+        {"el servidor la deja por inactiva", [&] { cnn->Execute("SET SESSION wait_timeout = 1"); }},
         {"el relevo corta el enlace", [&] { proxy.corta(); }},
     };
     for (const Caso& caso : casos) {
