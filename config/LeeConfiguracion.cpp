@@ -146,7 +146,8 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
         const QString tabla = QStringLiteral("configura");
         local.IniciaDato(QStringLiteral("UCL_Quirolan"), QStringLiteral("0"), QStringLiteral("N"),
                          QStringLiteral("Ultimo cliente leído, Quirolan"), *cnn, tabla);
-        local.IniciaDato(QStringLiteral("UFS_Quirolan"), hostlib::Fechas::formatoMarcador(hoy.addDays(-365)),
+        local.IniciaDato(QStringLiteral("UFS_Quirolan"),
+                         hostlib::Fechas::formatoMarcador(hoy.addDays(-365), *cnn, tabla, QStringLiteral("Valor")),
                          QStringLiteral("F"), QStringLiteral("Ultima fecha en que subieron ventas, Quirolan"), *cnn,
                          tabla);
         local.IniciaDato(QStringLiteral("UPL_Quirolan"), QStringLiteral("0"), QStringLiteral("N"),

@@ -1,5 +1,6 @@
 #include "Conexion.h"
 
+#include "EnlaceCerrado.h"
 #include "Error.h"
 #include "Simulacion.h"
 #include "TextoDeColumna.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <QThread>
 #include <QVariant>
 
 #include <mysql.h>
@@ -43,6 +45,15 @@ bool esRechazo(int codigo) {
     static const QList<int> kNoSonRechazo = {1053, 1205, 1213, 1290, 1317, 1927};
     return codigo > 0 && (codigo < 2000 || codigo >= 3000) && !kNoSonRechazo.contains(codigo);
 }
+
+// The server undid the statement and asks for it again: a deadlock or a lock wait that ran out.
+bool pideReintentar(int codigo) {
+    return codigo == 1213 || codigo == 1205;
+}
+
+// The pauses before each new try of a statement the server asks to repeat, growing so that the
+// other transaction can end; when they run out the statement fails.
+constexpr int kPausasAntesDeReintentar[] = {200, 500, 1000};
 
 // The beginning of a statement that the log shows; the rest is only counted.
 constexpr qsizetype kLargoMostrado = 300;
@@ -177,7 +188,13 @@ Conexion::~Conexion() {
 }
 
 bool Conexion::sigueAbierta() const {
-    return true;
+    if (!bd().isOpen())
+        return false;
+    MYSQL* mysql = static_cast<MYSQL*>(manija());
+    // Without the client library there is no way to look short of a round trip.
+    if (!mysql)
+        return true;
+    return !enlaceCerrado(quintptr(mysql_get_socket(mysql)), mysql_get_ssl_cipher(mysql) != nullptr);
 }
 
 QString Conexion::descripcion() const {
@@ -309,9 +326,11 @@ QString Conexion::nombreDeCandado(const QString& base) {
            QString::fromLatin1(QCryptographicHash::hash(base.toUtf8(), QCryptographicHash::Sha1).toHex().left(40));
 }
 
-// Session settings only: the server's own sql_mode, and so what other programs get, is left alone.
-// Strict mode makes a value that does not fit an error instead of silently cut or zeroed data, and
-// NO_BACKSLASH_ESCAPES must be off because escapaLiteral escapes backslashes.
+// Session settings only, and the server's own sql_mode kept: forcing strict mode on a server
+// without it would refuse every insert into a table that has a NOT NULL column without a default
+// that the program does not fill (a column the installation added). The program checks what it
+// converts itself (textoQueCabe, paraColumna). NO_BACKSLASH_ESCAPES must be off because
+// escapaLiteral escapes backslashes.
 // One round trip, worked out by the server from its own mode, that also chooses the database: over
 // a slow link each round trip counts.
 // A result fetched as it is walked (flujo) waits on the server while the job stores a batch on
@@ -320,10 +339,8 @@ QString Conexion::nombreDeCandado(const QString& base) {
 void Conexion::preparaSesion() {
     const QString ajustes =
         QStringLiteral("SET NAMES utf8mb4, SESSION net_write_timeout = GREATEST(@@SESSION.net_write_timeout, %1), "
-                       "SESSION sql_mode = (SELECT IF(FIND_IN_SET('STRICT_TRANS_TABLES', m) OR "
-                       "FIND_IN_SET('STRICT_ALL_TABLES', m), m, CONCAT_WS(',', NULLIF(m, ''), 'STRICT_TRANS_TABLES')) "
-                       "FROM (SELECT TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
-                       "',NO_BACKSLASH_ESCAPES,', ',')) AS m) AS modo)")
+                       "SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                       "',NO_BACKSLASH_ESCAPES,', ','))")
             .arg(2 * m_segundosDeEspera + 60);
     QString usa;
     if (!m_base.isEmpty())
@@ -345,8 +362,12 @@ void Conexion::preparaSesion() {
     while (estado == 0) {
         if (MYSQL_RES* r = mysql_store_result(mysql))
             mysql_free_result(r);
+        else if (mysql_errno(mysql) != 0)
+            break; // an answer cut short is a failure, not the last answer
         estado = mysql_next_result(mysql);
     }
+    if (estado == 0)
+        estado = 1;
     if (estado > 0) {
         // A database that does not exist or is not this user's: the server's words alone, as when
         // the connection itself names it.
@@ -384,8 +405,12 @@ st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
     if (!mysql)
         falla(QStringLiteral("ejecutar"), sql, QStringLiteral("el controlador no da acceso a la conexión"));
     const QByteArray texto = (valores.isEmpty() ? sql : conValores(sql, valores)).toUtf8();
-    if (mysql_real_query(mysql, texto.constData(), texto.size()) != 0)
-        falla(QStringLiteral("ejecutar"), sql, QString::fromUtf8(mysql_error(mysql)));
+    for (int intentos = 1; mysql_real_query(mysql, texto.constData(), texto.size()) != 0;) {
+        const int codigo = int(mysql_errno(mysql));
+        if (!otraVez(codigo, intentos))
+            falla(QStringLiteral("ejecutar"), sql, conIntentos(QString::fromUtf8(mysql_error(mysql)), intentos),
+                  codigo);
+    }
     MYSQL_RES* r = mysql_use_result(mysql);
     if (!r)
         falla(QStringLiteral("ejecutar"), sql,
@@ -476,8 +501,7 @@ QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const Q
     return motivo;
 }
 
-void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo,
-                     qsizetype largo) const {
+void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, int codigo, qsizetype largo) const {
     // A batch's statement can run to megabytes; its beginning says which statement it was.
     if (largo < 0)
         largo = sql.size();
@@ -487,7 +511,23 @@ void Conexion::falla(const QString& que, const QString& sql, const QString& moti
             : sql.left(kLargoMostrado) + QStringLiteral("… (%1 caracteres más)").arg(largo - kLargoMostrado);
     throw Error(QStringLiteral("Error al %1 en la base de datos %2: %3\nSentencia: %4")
                     .arg(que, descripcion(), motivo, sentencia),
-                rechazo);
+                esRechazo(codigo), pideReintentar(codigo));
+}
+
+bool Conexion::otraVez(int codigo, int& intentos) const {
+    // In a simulation every statement is inside its one transaction.
+    if (!pideReintentar(codigo) || m_enTransaccion || Simulacion::activa() ||
+        intentos > int(std::size(kPausasAntesDeReintentar)))
+        return false;
+    QThread::msleep(kPausasAntesDeReintentar[intentos - 1]);
+    ++intentos;
+    return true;
+}
+
+QString Conexion::conIntentos(const QString& motivo, int intentos) {
+    if (intentos <= 1)
+        return motivo;
+    return motivo + QStringLiteral(" (se envió %1 veces; el servidor pidió repetirla cada vez)").arg(intentos);
 }
 
 void Conexion::cuenta(const QString& sql, qsizetype largo) {
@@ -497,7 +537,7 @@ void Conexion::cuenta(const QString& sql, qsizetype largo) {
         if (falla != s_fallas.end() && --falla.value() <= 0) {
             s_fallas.erase(falla);
             candado.unlock();
-            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"), false, largo);
+            this->falla(QStringLiteral("ejecutar"), sql, QStringLiteral("falla provocada por la prueba"), 0, largo);
         }
         ++s_enviadas[m_base];
     }
@@ -521,12 +561,13 @@ QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
     // which would cost two or three round trips (prepare, execute, close) instead of one.
     const QString texto = valores.isEmpty() ? sql : conValores(sql, valores);
     QElapsedTimer reloj;
-    reloj.start();
-    const bool ok = q.exec(texto);
-    if (!ok) {
-        bool esNumero = false;
-        const int codigo = q.lastError().nativeErrorCode().toInt(&esNumero);
-        falla(QStringLiteral("ejecutar"), sql, motivoDe(q.lastError(), reloj), esNumero && esRechazo(codigo));
+    for (int intentos = 1;;) {
+        reloj.start();
+        if (q.exec(texto))
+            break;
+        const int codigo = q.lastError().nativeErrorCode().toInt();
+        if (!otraVez(codigo, intentos))
+            falla(QStringLiteral("ejecutar"), sql, conIntentos(motivoDe(q.lastError(), reloj), intentos), codigo);
     }
     // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
     const QVariant id = q.lastInsertId();
@@ -552,12 +593,16 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
     }
     antesDeEnviar(muestra, caracteres);
     QElapsedTimer reloj;
-    reloj.start();
-    if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) != 0) {
-        const unsigned codigo = mysql_errno(mysql);
-        const QString motivo = QString::fromUtf8(mysql_error(mysql));
-        falla(QStringLiteral("ejecutar"), muestra, motivoDe(QString::number(codigo), motivo, reloj), esRechazo(int(codigo)),
-              caracteres);
+    for (int intentos = 1;;) {
+        reloj.start();
+        if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) == 0)
+            break;
+        const int codigo = int(mysql_errno(mysql));
+        if (!otraVez(codigo, intentos)) {
+            const QString motivo = QString::fromUtf8(mysql_error(mysql));
+            falla(QStringLiteral("ejecutar"), muestra,
+                  conIntentos(motivoDe(QString::number(codigo), motivo, reloj), intentos), codigo, caracteres);
+        }
     }
     const qint64 filas = static_cast<qint64>(mysql_affected_rows(mysql));
     const qint64 nuevo = static_cast<qint64>(mysql_insert_id(mysql));

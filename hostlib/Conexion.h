@@ -45,9 +45,10 @@ public:
     // wait of the host's InnoDB, 50 s by default), short enough for a nightly run to end.
     static constexpr int kSegundosDeEsperaPorDefecto = 120;
 
-    // Opens at once (connect timeout of a few seconds, utf8mb4, strict mode and backslash escapes
-    // on this session only); raises hostlib::Error (server, port, user, database and the server's
-    // message, never the password) when the server refuses or does not answer in time.
+    // Opens at once (connect timeout of a few seconds, utf8mb4, backslash escapes on this session
+    // only, the server's own sql_mode otherwise, strict or not); raises hostlib::Error (server, port,
+    // user, database and the server's message, never the password) when the server refuses or does
+    // not answer in time.
     explicit Conexion(const Parametros& p);
     ~Conexion();
     Conexion(const Conexion&) = delete;
@@ -62,8 +63,11 @@ public:
     // client library sees the link (no round trip); never the password.
     QString resumenDelEnlace() const;
     int segundosDeEspera() const { return m_segundosDeEspera; }
-    // False when the link is seen closed (the server or something between dropped it), without a
-    // round trip: a job whose run lock rides on this link stops before its next statement.
+    // False when the link is seen closed (the server or something between dropped it, the server
+    // killed the connection or timed it out), without a round trip: a job whose run lock rides on
+    // this link stops before its next statement. A link that hangs without closing still looks
+    // open. Meaningful only between statements: while a streamed result (flujo) is still being
+    // walked, the bytes waiting on the link are its rows.
     bool sigueAbierta() const;
 
     enum class Candado { Tomado, Ocupado };
@@ -83,7 +87,8 @@ public:
     // escaped literals, one round trip each). Every row gives its values in the order of columnas;
     // an empty text for a numeric or date column stores NULL, as Recordset::Asigna does; each
     // character of a text that the column's character set cannot hold goes in as "?" (a text too
-    // long for its column is still refused); Valor::porOmision() gives the column its default.
+    // long for its column is refused where the server's sql_mode is strict, cut where it is not);
+    // Valor::porOmision() gives the column its default.
     // All or nothing: rows that take more than one statement go in a transaction of their own
     // unless one is already open. Rows affected.
     qint64 insertaFilas(const QString& tabla, const QStringList& columnas, const QList<QList<Valor>>& filas);
@@ -130,7 +135,8 @@ public:
     static QString lista(const QList<Valor>& valores);
 
     // The value a column of a table takes for valor: an empty text for a numeric or date column
-    // is NULL, since strict mode takes no empty text there.
+    // is NULL, since a server in strict mode refuses an empty text there and one without it would
+    // store 0 or a zero date.
     Valor paraColumna(const QString& tabla, const QString& columna, const Valor& valor);
 
     void BeginTrans();
@@ -195,9 +201,16 @@ private:
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);
     void antesDeEnviar(const QString& sql, qsizetype largo = -1);
-    // rechazo: the server refused the statement itself (Error::rechazadaPorElServidor).
-    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, bool rechazo = false,
+    // codigo: the server's or the client library's error number, which tells whether the server
+    // refused the statement itself (Error::rechazadaPorElServidor) or asks for it again
+    // (Error::reintentable); 0 when there is none.
+    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, int codigo = 0,
                             qsizetype largo = -1) const;
+    // After a statement failed with codigo on its intentos-th try: whether to send it again, after a
+    // pause. Only a deadlock or a lock wait outside a transaction; inside one the server has undone
+    // more than this statement.
+    bool otraVez(int codigo, int& intentos) const;
+    static QString conIntentos(const QString& motivo, int intentos);
     static QString motivoDe(const QSqlError& e);
     // The same, saying so when the link was lost after the whole wait (the server stopped answering).
     QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;

@@ -1,5 +1,6 @@
 #include "Fechas.h"
 
+#include "Conexion.h"
 #include "Error.h"
 
 #include <QHash>
@@ -48,29 +49,58 @@ void agregaNombres(QHash<QString, int>& nombres, const QLocale& locale, int mes)
     }
 }
 
+// Languages by speakers (first and second language), most first, as the usual world rankings
+// give them. When a name means different months in different languages, the reading of the first
+// of these languages that uses it is taken, since a marker is more likely written in a language
+// more people speak: "lis" and "lip" are November and July in Polish, October and June in Croatian,
+// and Polish is read. A name whose languages are none of these is left out.
+const QList<QLocale::Language>& lenguasMayores() {
+    static const QList<QLocale::Language> lenguas = {
+        QLocale::English, QLocale::Chinese, QLocale::Hindi,      QLocale::Spanish,  QLocale::Arabic,
+        QLocale::French,  QLocale::Bangla,  QLocale::Portuguese, QLocale::Russian,  QLocale::Indonesian,
+        QLocale::Urdu,    QLocale::German,  QLocale::Japanese,   QLocale::Marathi,  QLocale::Telugu,
+        QLocale::Turkish, QLocale::Tamil,   QLocale::Vietnamese, QLocale::Korean,   QLocale::Italian,
+        QLocale::Persian, QLocale::Thai,    QLocale::Gujarati,   QLocale::Polish,   QLocale::Ukrainian,
+        QLocale::Malay,   QLocale::Kannada, QLocale::Dutch,      QLocale::Romanian,
+    };
+    return lenguas;
+}
+
 // Every name and abbreviation of a month in every locale Qt knows, for a marker written under
-// a locale other than this machine's. A name that means different months in different locales
-// is left out: such a marker cannot be read for sure.
+// a locale other than this machine's. A name that means different months in different languages
+// takes the reading of the largest of them (lenguasMayores); when none of them is large, or the
+// largest itself uses the name for two months, the name is left out: such a marker cannot be read
+// for sure.
 const QHash<QString, int>& nombresEnTodasLasLenguas() {
     static const QHash<QString, int> nombres = [] {
-        QHash<QString, int> r;
-        QSet<QString> ambiguos;
+        // name -> language -> the months it names there
+        QHash<QString, QHash<int, QSet<int>>> lecturas;
         const auto locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
         for (const QLocale& locale : locales) {
             for (int mes = 1; mes <= 12; ++mes) {
                 QHash<QString, int> deEste;
                 agregaNombres(deEste, locale, mes);
-                for (auto it = deEste.cbegin(); it != deEste.cend(); ++it) {
-                    if (it.key().isEmpty() || ambiguos.contains(it.key()))
-                        continue;
-                    const auto previo = r.constFind(it.key());
-                    if (previo == r.cend()) {
-                        r.insert(it.key(), mes);
-                    } else if (previo.value() != mes) {
-                        r.remove(it.key());
-                        ambiguos.insert(it.key());
-                    }
-                }
+                for (auto it = deEste.cbegin(); it != deEste.cend(); ++it)
+                    if (!it.key().isEmpty())
+                        lecturas[it.key()][int(locale.language())].insert(mes);
+            }
+        }
+        QHash<QString, int> r;
+        for (auto it = lecturas.cbegin(); it != lecturas.cend(); ++it) {
+            QSet<int> meses;
+            for (const QSet<int>& deLengua : it.value())
+                meses.unite(deLengua);
+            if (meses.size() == 1) {
+                r.insert(it.key(), *meses.cbegin());
+                continue;
+            }
+            for (const QLocale::Language lengua : lenguasMayores()) {
+                const auto deLengua = it.value().constFind(int(lengua));
+                if (deLengua == it.value().cend())
+                    continue;
+                if (deLengua->size() == 1)
+                    r.insert(it.key(), *deLengua->cbegin());
+                break;
             }
         }
         return r;
@@ -133,6 +163,14 @@ QString formatoMarcador(const QDate& fecha, const QLocale& locale) {
         .arg(fecha.day(), 2, 10, QLatin1Char('0'))
         .arg(locale.monthName(fecha.month(), QLocale::ShortFormat))
         .arg(fecha.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString formatoMarcador(const QDate& fecha, Conexion& cnn, const QString& tabla, const QString& columna,
+                        const QLocale& locale) {
+    const QString marcador = formatoMarcador(fecha, locale);
+    if (cnn.comoLoGuarda(tabla, columna, marcador) == marcador)
+        return marcador;
+    return formatoMarcador(fecha, QLocale(QLocale::Spanish, QLocale::Mexico));
 }
 
 } // namespace hostlib::Fechas

@@ -5,6 +5,8 @@
 
 namespace hostlib {
 
+class Conexion;
+
 // Date markers are kept as text. They are written "dd/mmm/yyyy" with the locale's abbreviated
 // month, or "yyyy-mm-dd" by GrabaDato, and must read back whatever the locale was, on whatever
 // machine reads them.
@@ -22,6 +24,11 @@ QDate aFecha(const QString& texto, const QString& clave);
 
 // "dd/mmm/yyyy" with the locale's abbreviated month name.
 QString formatoMarcador(const QDate& fecha, const QLocale& locale = QLocale());
+// The same, for a column of a table: when the column's character set cannot hold the locale's
+// abbreviation (a latin1 column and "12月", "Şub", "paź"), the Spanish (Mexico) one, which every
+// character set the host uses holds, so that storing the marker never fails nor turns into "?".
+QString formatoMarcador(const QDate& fecha, Conexion& cnn, const QString& tabla, const QString& columna,
+                        const QLocale& locale = QLocale());
 
 } // namespace Fechas
 } // namespace hostlib

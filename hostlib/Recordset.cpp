@@ -102,6 +102,10 @@ QVariant variantDe(int tipoQt, const char* dato, unsigned long largo) {
 
 struct Flujo {
     MYSQL_RES* resultado = nullptr;
+    // Kept apart: the client library clears the result's own link once a fetch ends, be it at
+    // the end of the rows or on an error, and only the link tells the two apart.
+    MYSQL* enlace = nullptr;
+    qint64 leidas = 0;
     MYSQL_ROW fila = nullptr;
     unsigned long* largos = nullptr;
     ~Flujo() {
@@ -114,6 +118,7 @@ struct Flujo {
 Recordset::Recordset(Conexion& cnn, const QString& tabla, st_mysql_res* flujo)
     : m_cnn(&cnn), m_tabla(tabla), m_flujo(std::make_unique<Flujo>()) {
     m_flujo->resultado = flujo;
+    m_flujo->enlace = flujo->handle;
     m_total = -1;
     const unsigned n = mysql_num_fields(flujo);
     const MYSQL_FIELD* campos = mysql_fetch_fields(flujo);
@@ -130,13 +135,19 @@ void Recordset::siguienteDelFlujo() {
     m_flujo->fila = mysql_fetch_row(r);
     m_flujo->largos = m_flujo->fila ? mysql_fetch_lengths(r) : nullptr;
     m_eof = !m_flujo->fila;
-    if (m_eof) {
-        // The end of the rows, or a link lost on the way: the latter must not pass for the end.
-        MYSQL* mysql = r->handle;
-        if (mysql && mysql_errno(mysql) != 0)
-            throw Error(QStringLiteral("Error al leer las filas de la tabla %1: %2")
-                            .arg(m_tabla, QString::fromUtf8(mysql_error(mysql))));
+    if (!m_eof) {
+        ++m_flujo->leidas;
+        return;
     }
+    // The end of the rows, or a link cut or frozen on the way (read timeout): the latter must not
+    // pass for the end, or a job would take the rows read so far for the whole table.
+    MYSQL* mysql = m_flujo->enlace;
+    if (mysql && mysql_errno(mysql) != 0)
+        throw Error(QStringLiteral("Error al leer las filas de la tabla %1 en la base de datos %2 (después de %3 "
+                                   "filas): %4")
+                        .arg(m_tabla, m_cnn->descripcion())
+                        .arg(m_flujo->leidas)
+                        .arg(QString::fromUtf8(mysql_error(mysql))));
 }
 
 Recordset::Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta)

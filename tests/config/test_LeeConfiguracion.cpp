@@ -228,6 +228,38 @@ TEST_F(LeeConfiguracionTest, LosMarcadoresSeCreanUnaVezYConservanSusValores) {
     EXPECT_EQ(despues[2][1], "7");
 }
 
+// The installations' configura table is latin1: under a locale whose month abbreviation latin1
+// cannot hold, the first marker must still be stored (strict mode refused it, and every start
+// failed) and read back as the day a year before.
+TEST(LeeConfiguracionBajoOtroLocale, ElPrimerMarcadorSeGuardaEnUnaTablaLatin1YSeLeeDeVuelta) {
+    struct Caso {
+        const char* locale;
+        QDate hoy; // a year before falls in a month whose abbreviation latin1 lacks
+    };
+    const Caso casos[] = {{"ja_JP", QDate(2026, 12, 13)},
+                          {"ar_EG", QDate(2026, 6, 13)},
+                          {"tr_TR", QDate(2026, 2, 13)},
+                          {"pl_PL", QDate(2026, 10, 13)}};
+    const QLocale antes;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.locale);
+        BasesDePrueba bases(BasesDePrueba::Esquema::Instalacion);
+        EntornoDePrueba t{bases};
+        QLocale::setDefault(QLocale(QString::fromLatin1(caso.locale)));
+        try {
+            LeeConfiguracion(t.e, caso.hoy);
+        } catch (const hostlib::Error& e) {
+            ADD_FAILURE() << e.mensaje().toStdString();
+        }
+        QLocale::setDefault(antes);
+        const QString marcador =
+            bases.valor(bases.host(), QStringLiteral("SELECT Valor FROM configura WHERE Dato = 'UFS_Quirolan'"));
+        EXPECT_FALSE(marcador.contains(u'?')) << marcador.toStdString();
+        EXPECT_EQ(hostlib::Fechas::aFecha(marcador, QStringLiteral("UFS_Quirolan")), caso.hoy.addDays(-365))
+            << marcador.toStdString();
+    }
+}
+
 TEST_F(LeeConfiguracionTest, SinBaseLocalNoHayMarcadoresNiAvisoPeroSiLaRazonEnLaBitacora) {
     t.e.oBdDLocal->cMiBase = QStringLiteral("no_existe_lq");
     LeeConfiguracion(t.e, kHoy);

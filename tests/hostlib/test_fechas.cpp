@@ -1,4 +1,7 @@
 // Date markers read back whatever language wrote them, and anything else is refused by name.
+#include <BasesDD.h>
+#include <BasesDePrueba.h>
+#include <Conexion.h>
 #include <Error.h>
 #include <Fechas.h>
 
@@ -132,6 +135,77 @@ TEST(Fechas, WhatEveryLocaleWritesReadsBackUnderAnyOther) {
     for (const auto& [nombre, texto] : escritos)
         EXPECT_EQ(s(Fechas::formatoMarcador(QDate(2025, 12, 12), QLocale(QString::fromLatin1(nombre)))),
                   std::string(texto));
+}
+
+// Names that mean different months in different languages are read as the language with more
+// speakers means them: Polish before Croatian, whose "lis" is October and "lip" June.
+TEST(Fechas, LoQueEscribeUnaLenguaSeLeeBajoCYBajoEsMX) {
+    struct Caso {
+        const char* escritor;
+        const char* texto;
+        QDate fecha;
+    };
+    const Caso casos[] = {
+        {"pl_PL", "13/lis/2025", QDate(2025, 11, 13)},   {"pl_PL", "13/lip/2025", QDate(2025, 7, 13)},
+        {"pl_PL", "13/paź/2025", QDate(2025, 10, 13)},   {"pl_PL", "13/sty/2026", QDate(2026, 1, 13)},
+        {"cs_CZ", "13/lis/2025", QDate(2025, 11, 13)},   {"tr_TR", "13/Şub/2025", QDate(2025, 2, 13)},
+        {"tr_TR", "13/Ağu/2025", QDate(2025, 8, 13)},    {"tr_TR", "13/Ara/2025", QDate(2025, 12, 13)},
+        {"uk_UA", "13/лист./2025", QDate(2025, 11, 13)},
+    };
+    for (const Caso& caso : casos) {
+        const QString texto = QString::fromUtf8(caso.texto);
+        SCOPED_TRACE(std::string(caso.escritor) + " " + caso.texto);
+        // What that locale does write.
+        EXPECT_EQ(s(Fechas::formatoMarcador(caso.fecha, QLocale(QString::fromLatin1(caso.escritor)))), caso.texto);
+        for (const QLocale& lector : {QLocale::c(), QLocale(QStringLiteral("es_MX"))}) {
+            LocalePorDefecto bajo(lector);
+            try {
+                EXPECT_EQ(Fechas::aFecha(texto, QStringLiteral("UFS_Quirolan")), caso.fecha) << s(lector.name());
+            } catch (const Error& e) {
+                ADD_FAILURE() << s(lector.name()) << ": " << s(e.mensaje());
+            }
+        }
+    }
+}
+
+// A locale whose month abbreviations a latin1 column cannot hold still writes a marker that the
+// column keeps whole (a strict server would refuse the text, another would store "?").
+TEST(Fechas, ElMarcadorCabeEnUnaColumnaLatin1BajoCualquierLocale) {
+    BasesDePrueba bases;
+    bases.ejecuta(bases.host(),
+                  "CREATE TABLE marcas (Dato VARCHAR(50) PRIMARY KEY, Valor VARCHAR(255) NULL, Tipo CHAR(1) NULL, "
+                  "Descripcion VARCHAR(100) NULL) "
+                  "DEFAULT CHARSET=latin1");
+    BasesDD bdd;
+    bases.configura(bdd, bases.host());
+    std::unique_ptr<Conexion> cnn;
+    ASSERT_TRUE(bdd.AbrirBdD(cnn, bases.host())) << s(bdd.ultimoError());
+    for (const char* nombre : {"ja_JP", "ar_EG", "tr_TR", "pl_PL", "en_US", "fr_FR"}) {
+        const QLocale escritor(QString::fromLatin1(nombre));
+        for (int mes = 1; mes <= 12; ++mes) {
+            const QDate dia(2025, mes, 13);
+            QString marcador;
+            {
+                LocalePorDefecto bajo(escritor);
+                marcador = Fechas::formatoMarcador(dia, *cnn, QStringLiteral("marcas"), QStringLiteral("Valor"));
+            }
+            const QString clave = QStringLiteral("%1_%2").arg(QString::fromLatin1(nombre)).arg(mes);
+            SCOPED_TRACE(s(clave) + " " + s(marcador));
+            try {
+                bdd.IniciaDato(clave, marcador, QStringLiteral("F"), QString(), *cnn, QStringLiteral("marcas"));
+            } catch (const Error& e) {
+                ADD_FAILURE() << s(e.mensaje());
+                continue;
+            }
+            const QString guardado = bdd.LeeDato(clave, *cnn, QStringLiteral("marcas")).texto();
+            EXPECT_EQ(s(guardado), s(marcador));
+            for (const QLocale& lector : {escritor, QLocale::c()}) {
+                LocalePorDefecto bajo(lector);
+                EXPECT_EQ(Fechas::aFecha(guardado, QStringLiteral("UFS_Quirolan")), dia) << s(lector.name());
+            }
+        }
+    }
+    bdd.CierraBdD(cnn);
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include <BasesDePrueba.h>
 #include <Conexion.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,31 @@ TEST_F(TLSTest, UnRechazoNoImpideElSiguienteIntento) {
     ASSERT_TRUE(q.next()) << s(q.lastError().text());
     EXPECT_GE(q.value(0).toInt(), 1);
     bdd.CierraBdD(cnn);
+}
+
+// An encrypted link, whose bytes cannot be read without the client library: idle it looks open,
+// killed it looks closed.
+TEST_F(TLSTest, UnEnlaceCifradoQuietoSigueAbiertoYMatadoSeVeCerrado) {
+    BasesDD bdd;
+    apunta(bdd, Servidor::ConTLS);
+    bdd.cCertificadoCA = rutaDe(CA::DelServidor);
+    std::unique_ptr<Conexion> cnn, otra;
+    ASSERT_TRUE(bdd.AbrirBdD(cnn, QString())) << s(bdd.ultimoError());
+    ASSERT_TRUE(bdd.AbrirBdD(otra, QString())) << s(bdd.ultimoError());
+    ASSERT_FALSE(cnn->cifrado().isEmpty());
+    const auto cerradaEn = [&](int milisegundos) {
+        const QDeadlineTimer plazo(milisegundos);
+        while (cnn->sigueAbierta() && !plazo.hasExpired())
+            QThread::msleep(20);
+        return !cnn->sigueAbierta();
+    };
+    EXPECT_FALSE(cerradaEn(500));
+    QSqlQuery q = cnn->consulta(QStringLiteral("SELECT CONNECTION_ID()"));
+    ASSERT_TRUE(q.next());
+    const qint64 id = q.value(0).toLongLong();
+    EXPECT_FALSE(cerradaEn(300));
+    otra->Execute(QStringLiteral("KILL CONNECTION ?"), {Valor(id)});
+    EXPECT_TRUE(cerradaEn(3000));
 }
 
 } // namespace
