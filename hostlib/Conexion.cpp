@@ -194,7 +194,10 @@ bool Conexion::sigueAbierta() const {
     // Without the client library there is no way to look short of a round trip.
     if (!mysql)
         return true;
-    return !enlaceCerrado(quintptr(mysql_get_socket(mysql)), mysql_get_ssl_cipher(mysql) != nullptr);
+    // While a result is still being fetched (a job walks the host's tickets as it writes to the
+    // platform), the bytes waiting are that result: only the link's end counts then, as over TLS.
+    const bool ilegible = mysql_get_ssl_cipher(mysql) != nullptr || mysql->status != MYSQL_STATUS_READY;
+    return !enlaceCerrado(quintptr(mysql_get_socket(mysql)), ilegible);
 }
 
 QString Conexion::descripcion() const {
@@ -1054,17 +1057,21 @@ QString Conexion::comoLoGuarda(const QString& tabla, const QString& columna, con
     return textoQueCabe(texto, c.juego, c.largo);
 }
 
-QString Conexion::comoLoGuardaEnSql(const QString& tabla, const QString& columna, const QString& expresion) {
+QString Conexion::igualComoLoGuarda(const QString& tabla, const QString& columna, const QString& expresion,
+                                    const QString& guardado) {
     comoLoGuarda(tabla, columna, QString());
     const ColumnaDeTexto c = m_textos.value(tabla).value(columna.toLower());
     QString r = expresion;
     if (c.largo > 0)
         r = QStringLiteral("LEFT(%1, %2)").arg(r).arg(c.largo);
+    // Converting up never fails; converting down to the column's set would, in strict mode.
+    r = QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(r);
     const QString juego = c.juego.toLower();
-    if (!juego.isEmpty() && juego != QLatin1String("utf8mb4") && juego != QLatin1String("binary"))
-        r = QStringLiteral("CONVERT(CONVERT(%1 USING %2) USING utf8mb4)")
-                .arg(r, identificador(juego, QStringLiteral("juego de caracteres")));
-    return r;
+    if (juego.isEmpty() || juego == QLatin1String("utf8mb4") || juego == QLatin1String("binary"))
+        return r + QStringLiteral(" = ") + guardado;
+    // LIKE's own characters taken literally, and "?" as any one character.
+    return r + QStringLiteral(" LIKE REPLACE(REPLACE(REPLACE(REPLACE(") + guardado +
+           QStringLiteral(", '\\\\', '\\\\\\\\'), '%', '\\\\%'), '_', '\\\\_'), '?', '_')");
 }
 
 qint64 Conexion::sentenciasEnviadas(const QString& base) {

@@ -154,9 +154,12 @@ public:
     // The text as that column keeps it (hostlib::textoQueCabe with the column's character set and
     // width): insertaFilas stores texts so, and a lookup compares with what was stored.
     QString comoLoGuarda(const QString& tabla, const QString& columna, const QString& texto);
-    // The same in SQL: expresion, a utf8mb4 text of another server's statement, as this table's
-    // column would keep it, so that the other server compares with what was stored here.
-    QString comoLoGuardaEnSql(const QString& tabla, const QString& columna, const QString& expresion);
+    // For another server's statement: the condition that the text expresion, stored in this table's
+    // column, would be the text guardado, which was read back from that column. The column keeps
+    // its first characters only, and "?" for each character its character set lacks: there any
+    // character matches.
+    QString igualComoLoGuarda(const QString& tabla, const QString& columna, const QString& expresion,
+                              const QString& guardado);
 
     // Statements sent over this connection, and over all connections to a database name.
     qint64 sentencias() const { return m_sentencias; }

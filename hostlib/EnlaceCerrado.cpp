@@ -19,7 +19,7 @@ constexpr unsigned char kPaqueteDeError = 0xFF;
 
 } // namespace
 
-bool enlaceCerrado(quintptr socket, bool cifrado) {
+bool enlaceCerrado(quintptr socket, bool ilegible) {
     char cabeza[kCabezaDePaquete];
     int leidos = 0;
 #ifdef _WIN32
@@ -70,7 +70,7 @@ bool enlaceCerrado(quintptr socket, bool cifrado) {
 #endif
     if (leidos == 0)
         return true;
-    return !cifrado && leidos == kCabezaDePaquete && static_cast<unsigned char>(cabeza[4]) == kPaqueteDeError;
+    return !ilegible && leidos == kCabezaDePaquete && static_cast<unsigned char>(cabeza[4]) == kPaqueteDeError;
 }
 
 } // namespace hostlib

@@ -85,7 +85,7 @@ void SesionDeTrabajo::descarta(const QString& tabla, const QString& llave, const
 }
 
 void SesionDeTrabajo::antesDeEscribir() const {
-    if (local && !e.oBdDLocal->cCandado.isEmpty() && !local->sigueAbierta())
+    if (local && !local->sigueAbierta())
         throw hostlib::Error(QStringLiteral("%1: se perdió la conexión con la base de datos local %2, que aparta la "
                                             "instalación para esta corrida; el trabajo se detiene sin escribir más")
                                  .arg(m_trabajo, local->descripcion()));

@@ -496,10 +496,11 @@ void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) 
         QStringLiteral("puntos"),     QStringLiteral("Promocion"), QStringLiteral("Venta"),
         QStringLiteral("Fecha"),      QStringLiteral("razon"),  QStringLiteral("Usuario")};
     const QString existe =
-        QStringLiteral("x.id_cliente = v.id_cliente AND %1 AND (x.razon = %2 OR (x.Adicional = 1 AND %3 = v.razon))")
+        QStringLiteral("x.id_cliente = v.id_cliente AND %1 AND (x.razon = %2 OR (x.Adicional = 1 AND %3))")
             .arg(mismoMomento(), s.remota->enJuegoDe(kLogSaldos, QStringLiteral("razon"), QStringLiteral("v.razon")),
-                 s.local->comoLoGuardaEnSql(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"),
-                                            QStringLiteral("LEFT(x.razon, %1)").arg(kLargoConcepto)));
+                 s.local->igualComoLoGuarda(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"),
+                                            QStringLiteral("LEFT(x.razon, %1)").arg(kLargoConcepto),
+                                            QStringLiteral("v.razon")));
     qint64 subidas = 0;
     const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
         filas.size(),

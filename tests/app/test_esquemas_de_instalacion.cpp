@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
               {"p:select razon, operacion, puntos from log_saldos where Adicional is null order by id_transaccion",
                "YA ESTABA|cargo|3.00\nAJUSTE|ABONO|5.00\nSALIDA|CARGO|4.00"}}},
         // NULLs compare as the upload's "<> 0" does; a ticket without a time it needs, or without the
-        // amount its reason names, is skipped and named; the others go up and the marker moves.
+        // amount its reason names, is skipped and named; the others go up, and the marker moves up to
+        // the day of the first ticket skipped, which the next run reads again (a customer key that is
+        // no platform id is no movement to wait for).
         Caso{"TicketsConNulos",
              "insert into cupones (Id, IdRemoto, Codigo) values (1, 9, 'VERANO');"
              "insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, PuntosUsados, CpnId) values "
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                "1|CARGO|5.00|TICKET 1||50.00|CAJA\n"
                "2|ABONO|6.00|TICKET 2 POR $60.00||60.00|\n"
                "6|ABONO|10.00|TICKET 6 POR $100.00 PROMOCION VERANO|VERANO|100.00|CAJA"},
-              {"h:select Valor from configura where Dato='UFS_Quirolan'", "2026-12-12"}}},
+              {"h:select Valor from configura where Dato='UFS_Quirolan'", "2026-12-10"}}},
         // Customers: a latin1 host keeps "?" for what it cannot hold ("µ" upper-cases to Greek "Μ"),
         // a missing date takes the host's default, and an id beyond 32 bits is skipped alone: the
         // rows around it are stored and the marker is the last id read that the host can key.

@@ -168,7 +168,7 @@ TEST_F(SucursalesTest, MientrasOtraSucursalSubeTicketsSeEsperaYSiNoTerminaNoSeSu
     const Corrida c = a.corre({QStringLiteral("/v")});
 
     EXPECT_EQ(c.codigo, 1);
-    EXPECT_TRUE(c.log.contains(QStringLiteral("otra corrida sube tickets a la base de datos"))) << c.log.toStdString();
+    EXPECT_TRUE(c.log.contains(QStringLiteral("otra corrida sube movimientos a la base de datos"))) << c.log.toStdString();
     EXPECT_TRUE(enPlataforma().isEmpty());
     EXPECT_EQ(basesA.valor(basesA.host(), "select Valor from configura where Dato = 'UFS_Quirolan'"),
               QDate::currentDate().addDays(-401).toString(Qt::ISODate));

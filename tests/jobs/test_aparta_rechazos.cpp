@@ -60,8 +60,9 @@ TEST(ApartaRechazos, CadaFallaHaceLoQueLeToca) {
         };
         if (c.fallaElLote) {
             EXPECT_THROW(ApartaRechazos::guarda(c.filas, guarda, forma), hostlib::Error);
-            if (c.guardadasAntes >= 0)
+            if (c.guardadasAntes >= 0) {
                 EXPECT_EQ(guardadas.size(), c.guardadasAntes);
+            }
             continue;
         }
         const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(c.filas, guarda, forma);

@@ -64,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "('15', 'CORRECCION', '2026-12-03', '10:00:00', 0, 2, 'ANA', 0)",
                     "p:select razon, operacion, puntos from log_saldos order by razon",
                     "CORRECCION|CARGO|2.00\nCORTESIA|ABONO|5.00"},
+        // One customer's ticket number again on another day, in a point of sale that numbers its
+        // tickets anew (keyed by number and day): two sales, in one batch as in two.
+        CasoEsquema{"ElMismoNumeroEnDosDias", "h:alter table tickets drop primary key, add primary key (Venta, Fecha)",
+                    "h:insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, PuntosUsados, CpnId) "
+                    "values (601, '2026-12-02', '10:00:00', '15', 10, 'CAJA', 1, 0, 0), "
+                    "(601, '2026-12-03', '10:00:00', '15', 20, 'CAJA', 2, 0, 0)",
+                    "p:select Ticket, Fecha, puntos from log_saldos order by Fecha",
+                    "601|2026-12-02 10:00:00|1.00\n601|2026-12-03 10:00:00|2.00"},
         // A platform that keeps fractions of a second: what was written to the second is found.
         CasoEsquema{"FraccionesDeSegundo", "p:alter table log_saldos modify Fecha datetime(6) null",
                     "h:insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, PuntosUsados, CpnId) "
