@@ -519,11 +519,16 @@ void Conexion::falla(const QString& que, const QString& sql, const QString& moti
 
 bool Conexion::otraVez(int codigo, int& intentos) const {
     // In a simulation every statement is inside its one transaction.
-    if (!pideReintentar(codigo) || m_enTransaccion || Simulacion::activa() ||
-        intentos > int(std::size(kPausasAntesDeReintentar)))
+    if (!pideReintentar(codigo) || m_enTransaccion || Simulacion::activa() || !esperaParaReintentar(intentos))
+        return false;
+    ++intentos;
+    return true;
+}
+
+bool Conexion::esperaParaReintentar(int intentos) {
+    if (intentos < 1 || intentos > int(std::size(kPausasAntesDeReintentar)))
         return false;
     QThread::msleep(kPausasAntesDeReintentar[intentos - 1]);
-    ++intentos;
     return true;
 }
 

@@ -143,6 +143,12 @@ public:
     void CommitTrans();
     void RollbackTrans();
 
+    // After intentos tries of what the server asked to repeat (a deadlock, a lock wait): waits the
+    // pause before the next try and says true, or says false when the tries are spent. A statement
+    // outside a transaction is repeated here; a transaction, which the server undid whole, by
+    // whoever sent it.
+    static bool esperaParaReintentar(int intentos);
+
     // Id given by the server to the last row this connection inserted (LAST_INSERT_ID()).
     qint64 ultimoId() const { return m_ultimoId; }
     // Id of the last row this connection added to that table (the last of a multi-row INSERT,

@@ -2,6 +2,7 @@
 
 #include "ApartaRechazos.h"
 #include "FormatoImporte.h"
+#include "Reintenta.h"
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
 #include "Transaccion.h"
@@ -181,7 +182,10 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
             return;
         s.antesDeEscribir();
         QList<RechazoDe<Adicional>> rechazados;
-        GrabaAdicionales(*s.local, lote, rechazados);
+        reintentaLote([&] {
+            rechazados.clear();
+            GrabaAdicionales(*s.local, lote, rechazados);
+        });
         for (const auto& [a, motivo] : rechazados)
             omite(a.id, a.fecha, QStringLiteral("(la fila)"), motivo);
         lote.clear();

@@ -1,6 +1,7 @@
 #include "clsLeerClientes.h"
 
 #include "ApartaRechazos.h"
+#include "Reintenta.h"
 #include "SesionDeTrabajo.h"
 #include "Transaccion.h"
 #include "Textos.h"
@@ -155,7 +156,7 @@ void clsLeerClientes::LeerClientes() {
                 }
                 s.rs->MoveNext();
             }
-            guardaClientes(s, claves, filas, insertados, existentes, menorOmitido);
+            reintentaLote([&] { guardaClientes(s, claves, filas, insertados, existentes, menorOmitido); });
         }
         if (menorOmitido && *menorOmitido - 1 < ultimo) {
             m_e.registra(QStringLiteral("Leer clientes: el cliente %1 espera; el marcador %2 no pasa de %3")
@@ -209,16 +210,20 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
     vistas.reserve(claves.size());
     QList<qsizetype> nuevas;
     nuevas.reserve(claves.size());
+    // Counted once the batch is stored: a batch the server undoes is sent again whole.
+    qint32 repetidas = 0;
     for (qsizetype i = 0; i < claves.size(); ++i) {
         if (vistas.contains(claves.at(i))) {
-            ++existentes;
+            ++repetidas;
             continue;
         }
         vistas.insert(claves.at(i));
         nuevas << i;
     }
-    if (nuevas.isEmpty())
+    if (nuevas.isEmpty()) {
+        existentes += repetidas;
         return;
+    }
     s.antesDeEscribir();
 
     // Conditional on the key not being there: a customer the host has is left as it is, and a run
@@ -261,7 +266,7 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
     }
     t.confirma();
     insertados += insertadosDelLote;
-    existentes += existentesDelLote;
+    existentes += existentesDelLote + repetidas;
     for (const auto& [clave, motivo] : omitidas)
         if (s.omite(kClientes, QStringLiteral("Clave ") + clave, QStringLiteral("(la fila)"),
                     QStringLiteral("el host no la guardó: ") + motivo)) {

@@ -2,6 +2,7 @@
 // outside a transaction, and inside one it is left to the caller, marked as one to run again.
 #include <BasesDD.h>
 #include <BasesDePrueba.h>
+#include <Bloqueo.h>
 #include <Conexion.h>
 #include <Error.h>
 
@@ -9,62 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 using namespace hostlib;
 
 namespace {
-
-// Another connection that takes the locks of a statement in a transaction and lets go of them
-// after some milliseconds, or when this object ends. The connection lives in a thread of its own:
-// the program's statement waits on it.
-class Bloqueo {
-public:
-    Bloqueo(const BasesDePrueba& bases, const QString& sql, int sueltaTras) {
-        std::promise<void> tomado;
-        std::future<void> listo = tomado.get_future();
-        m_hilo = std::thread([&bases, sql, sueltaTras, this, tomado = std::move(tomado)]() mutable {
-            BasesDD bdd;
-            bases.configura(bdd, bases.host());
-            std::unique_ptr<Conexion> cnn;
-            try {
-                if (!bdd.AbrirBdD(cnn, bases.host()))
-                    throw Error(bdd.ultimoError());
-                cnn->BeginTrans();
-                cnn->consulta(sql);
-                tomado.set_value();
-            } catch (...) {
-                tomado.set_exception(std::current_exception());
-                return;
-            }
-            std::unique_lock<std::mutex> candado(m_mutex);
-            m_cambio.wait_for(candado, std::chrono::milliseconds(sueltaTras), [this] { return m_fin; });
-            cnn->RollbackTrans();
-            bdd.CierraBdD(cnn);
-        });
-        listo.get();
-    }
-    ~Bloqueo() {
-        {
-            std::lock_guard<std::mutex> candado(m_mutex);
-            m_fin = true;
-        }
-        m_cambio.notify_all();
-        m_hilo.join();
-    }
-
-private:
-    std::thread m_hilo;
-    std::mutex m_mutex;
-    std::condition_variable m_cambio;
-    bool m_fin = false;
-};
 
 class ReintentosTest : public ::testing::Test {
 protected:
