@@ -343,9 +343,20 @@ void clsLeerClientes::ActualizarTarjetas() {
                 // A host customer without a card is left alone.
                 if (actual == enHost.end() || actual->esNulo() || tarjetas.at(i) == actual->texto())
                     continue;
-                s.local->Execute(QStringLiteral("Update clientes set ClaveAdicional='") +
-                                 hostlib::escapaLiteral(tarjetas.at(i)) +
-                                 m_e.oUtilerias->CambXXX(QStringLiteral("' where Clave='XXX'"), claves.at(i)));
+                s.antesDeEscribir();
+                try {
+                    s.local->Execute(QStringLiteral("Update clientes set ClaveAdicional='") +
+                                     hostlib::escapaLiteral(tarjetas.at(i)) +
+                                     m_e.oUtilerias->CambXXX(QStringLiteral("' where Clave='XXX'"), claves.at(i)));
+                } catch (const hostlib::Error& error) {
+                    // A card the host refuses (a rule of its table) is named and left for the next
+                    // run, which compares every card again.
+                    if (!error.rechazadaPorElServidor())
+                        throw;
+                    s.omite(kClientes, QStringLiteral("Clave ") + claves.at(i), QStringLiteral("ClaveAdicional"),
+                            QStringLiteral("el host no la guardó: ") + error.mensaje().section(u'\n', 0, 0));
+                    continue;
+                }
                 ++actualizadas;
                 // A later row of the batch with the same id compares with what is stored now.
                 *actual = Valor(tarjetas.at(i));

@@ -109,10 +109,10 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
               QString::number(actualizaciones));
 }
 
-// A refused update stops the run; the cards updated before it stay updated.
-TEST(ActualizarTarjetas, UnaActualizacionRechazadaDejaLasAnteriores) {
+// A card the host refuses is skipped by name and the others are updated; the next run, which
+// compares every card again, updates it once the host takes it.
+TEST(ActualizarTarjetas, UnaActualizacionRechazadaSeOmiteYLaSiguienteCorridaLaHace) {
     BasesDePrueba bases;
-    EntornoDePrueba t(bases);
     bases.ejecuta(
         bases.plataforma(),
         QStringLiteral("insert into clientes (id_cliente, Tarjeta) values (1, 'UNO'), (2, 'DOS'), (3, 'TRES')"));
@@ -120,13 +120,24 @@ TEST(ActualizarTarjetas, UnaActualizacionRechazadaDejaLasAnteriores) {
                                                "('1', 'a'), ('2', 'b'), ('3', 'c')"));
     bases.ejecuta(bases.host(),
                   QStringLiteral("alter table clientes add constraint rechaza_dos check (ClaveAdicional <> 'DOS')"));
-
-    EXPECT_THROW(clsLeerClientes(t.e).ActualizarTarjetas(), hostlib::Error);
-
-    EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("select ClaveAdicional from clientes order by Clave")),
-              QList<QStringList>({{"UNO"}, {"b"}, {"c"}}));
-    EXPECT_FALSE(t.pantalla.espera);
-    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+    const auto tarjetas = [&] {
+        return bases.filas(bases.host(), QStringLiteral("select ClaveAdicional from clientes order by Clave"));
+    };
+    {
+        EntornoDePrueba t(bases);
+        clsLeerClientes(t.e).ActualizarTarjetas();
+        EXPECT_EQ(tarjetas(), QList<QStringList>({{"UNO"}, {"b"}, {"TRES"}}));
+        EXPECT_EQ(t.e.iFilasOmitidas, 1);
+        EXPECT_TRUE(t.log().contains(QStringLiteral("fila omitida de clientes (Clave 2), campo ClaveAdicional: el host "
+                                                    "no la guardó: ")))
+            << qPrintable(t.log());
+        EXPECT_FALSE(t.pantalla.espera);
+    }
+    bases.ejecuta(bases.host(), QStringLiteral("alter table clientes drop constraint rechaza_dos"));
+    EntornoDePrueba t(bases);
+    clsLeerClientes(t.e).ActualizarTarjetas();
+    EXPECT_EQ(tarjetas(), QList<QStringList>({{"UNO"}, {"DOS"}, {"TRES"}}));
+    EXPECT_EQ(t.e.iFilasOmitidas, 0);
 }
 
 // An empty platform still ends the run normally; a platform that does not open ends it silently.
