@@ -205,9 +205,12 @@ QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const Q
 void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& claves, const QList<QList<Valor>>& filas,
                                      qint32& insertados, qint32& existentes, std::optional<qint32>& menorOmitido) {
     // A key the batch repeats is stored once, from its first row: the rows of one statement do not
-    // see each other.
-    QSet<QString> vistas;
-    vistas.reserve(claves.size());
+    // see each other. The keys the host already has are left out first, by a lookup where only the
+    // keys travel: reading again a million customers the host has (the rerun after a failure)
+    // then costs little more than their keys. The statement's own condition still decides.
+    const QHash<QString, Valor> enHost = buscaEnHost(s, claves);
+    QSet<QString> vistas(enHost.keyBegin(), enHost.keyEnd());
+    vistas.reserve(claves.size() + enHost.size());
     QList<qsizetype> nuevas;
     nuevas.reserve(claves.size());
     // Counted once the batch is stored: a batch the server undoes is sent again whole.
