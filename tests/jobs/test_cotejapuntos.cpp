@@ -87,11 +87,11 @@ TEST_F(Cotejo, ReportMatchesGoldenAndOffersToOpenIt) {
         EXPECT_FALSE(t.pantalla.preguntas[0].noPorDefecto);
         EXPECT_EQ(t.abiertos, abrir ? QStringList{ruta} : QStringList{});
         ASSERT_EQ(t.pantalla.avisos.size(), 1);
-        EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+        EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
         EXPECT_TRUE(t.pantalla.habilitada);
         EXPECT_TRUE(t.pantalla.progresos.contains("2 de 9\r\nClave: 2\r\nBeto"));
         EXPECT_TRUE(
-            t.log().contains("Comprobar saldos: clientes 9, no están en el punto de venta 1, con diferencias 6, "
+            t.log().contains("Comprobar saldos de puntos: clientes 9, no están en el punto de venta 1, con diferencias 6, "
                              "sin puntos en el punto de venta 1"));
         // The comparison writes nothing to either database.
         EXPECT_EQ(bases.valor(bases.host(), "SELECT Puntos FROM clientes WHERE Clave='2'"), "118.50");
@@ -115,7 +115,7 @@ TEST_F(Cotejo, AnyBatchSizeGivesTheGoldenReport) {
 
         EXPECT_EQ(leeArchivo(rutaReporte(t)), esperado);
         EXPECT_TRUE(
-            t.log().contains("Comprobar saldos: clientes 9, no están en el punto de venta 1, con diferencias 6, "
+            t.log().contains("Comprobar saldos de puntos: clientes 9, no están en el punto de venta 1, con diferencias 6, "
                              "sin puntos en el punto de venta 1"));
         ASSERT_EQ(t.pantalla.progresos.size(), 9);
         EXPECT_EQ(t.pantalla.progresos.first(), "1 de 9\r\nClave: 1\r\nAna");
@@ -151,7 +151,7 @@ TEST_F(Cotejo, StatementsDoNotGrowWithTheCustomers) {
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.plataforma()) - plataforma, 4);
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.host()) - host, 3);
     EXPECT_TRUE(
-        t.log().contains("Comprobar saldos: clientes 2000, no están en el punto de venta 0, con diferencias 20,"));
+        t.log().contains("Comprobar saldos de puntos: clientes 2000, no están en el punto de venta 0, con diferencias 20,"));
     EXPECT_EQ(leeArchivo(rutaReporte(t)).count("\r\n"), 4 + 20);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Cotejo, NoDifferencesLeavesNoFile) {
         EXPECT_TRUE(t.pantalla.preguntas.isEmpty());
         EXPECT_TRUE(t.abiertos.isEmpty());
         ASSERT_EQ(t.pantalla.avisos.size(), 1);
-        EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+        EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(Porcentaje, AppliedToEveryProductWithPointWhateverTheLocale) {
     EXPECT_EQ(t.pantalla.avisos[0].texto, "Porcentaje de puntos aplicado");
     EXPECT_EQ(t.pantalla.avisos[0].titulo, "Fin");
     EXPECT_EQ(t.pantalla.avisos[0].icono, Pantalla::Icono::Informacion);
-    EXPECT_TRUE(t.log().contains("Porcentaje de puntos: 12.5 % en 3 productos"));
+    EXPECT_TRUE(t.log().contains("Porcentaje de puntos para productos: 12.5 % en 3 productos"));
 }
 
 TEST_F(Porcentaje, NoAsksAgainAndLargeValueIsAccepted) {

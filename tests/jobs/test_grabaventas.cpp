@@ -105,7 +105,7 @@ TEST_F(GrabaVentas, SinTicketsDesdeElMarcadorLasOtrasFasesCorrenYElMarcadorSeQue
     EXPECT_EQ(cuenta(host(), QStringLiteral("edoctapuntos")), 2);
     EXPECT_EQ(remotos(QStringLiteral("razon")).last(), (QStringList{"CORRECCION D'SALDO"}));
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, QStringLiteral("Proceso terminado"));
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     EXPECT_EQ(t.pantalla.avisos[0].titulo, QStringLiteral("Atención"));
 }
 

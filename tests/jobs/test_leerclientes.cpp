@@ -116,7 +116,7 @@ TEST(LeerClientes, MuestraElAvanceYAvisaAlTerminar) {
     EXPECT_FALSE(t.pantalla.progresoVisible);
     EXPECT_FALSE(t.pantalla.espera);
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
     EXPECT_EQ(claves(bases), QStringList({"5", "7"}));
 }

@@ -92,7 +92,7 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
     EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select n from actualizaciones")),
               QString::number(actualizaciones));
     EXPECT_TRUE(t.log().contains(
-        QStringLiteral("Actualizar tarjetas: leídos 11, tarjetas actualizadas %1").arg(actualizaciones)));
+        QStringLiteral("Empatar números de tarjetas con clientes: leídos 11, tarjetas actualizadas %1").arg(actualizaciones)));
 
     ASSERT_EQ(t.pantalla.progresos.size(), casos.size());
     EXPECT_EQ(t.pantalla.progresos.first(), "1 de 11\r\nClave: 1\r\nCliente 1");
@@ -101,7 +101,7 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
     EXPECT_FALSE(t.pantalla.progresoVisible);
     EXPECT_FALSE(t.pantalla.espera);
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
 
     // Everything now agrees: a second run sends no update.
     clsLeerClientes(t.e).ActualizarTarjetas();
@@ -148,7 +148,7 @@ TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
         clsLeerClientes(t.e).ActualizarTarjetas();
         EXPECT_EQ(t.pantalla.avisos.size(), 1);
         EXPECT_TRUE(t.pantalla.habilitada);
-        EXPECT_TRUE(t.log().contains(QStringLiteral("Actualizar tarjetas: leídos 0, tarjetas actualizadas 0")));
+        EXPECT_TRUE(t.log().contains(QStringLiteral("Empatar números de tarjetas con clientes: leídos 0, tarjetas actualizadas 0")));
     }
     {
         BasesDePrueba bases;

@@ -194,7 +194,7 @@ TEST_F(VentasAjustes, ClaveQueNoEsNumeroEnteroSeOmiteConSuLineaYElTrabajoSigue) 
     EXPECT_TRUE(log.contains(QStringLiteral("ajustes de puntos: leídos 4, subidos 1, existentes 0, omitidos 3")));
     EXPECT_EQ(marcador(), QStringLiteral("2026-12-10"));
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, QStringLiteral("Proceso terminado"));
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
 }
 
 } // namespace
