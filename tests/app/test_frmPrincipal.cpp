@@ -109,6 +109,31 @@ protected:
         EXPECT_NE(c, nullptr) << nombre;
         return c;
     }
+
+    // A person answers Sí to a button's question and Aceptar to what follows (or chooses the
+    // button captioned eligeBoton), the real job running: the boxes seen, and whether the window
+    // was the person's again afterwards (enabled, no progress, the normal cursor).
+    struct Pulsacion {
+        QList<Respondedor::Caja> vistas;
+        bool libre = false;
+    };
+    Pulsacion pulsaConSi(const char* boton, const QString& eligeBoton = {}) {
+        modComun comun(carpeta.path());
+        frmPrincipal v(comun, QString());
+        Pulsacion p;
+        if (!v.Form_Load()) {
+            ADD_FAILURE() << "the window did not load";
+            return p;
+        }
+        v.show();
+        Respondedor respondedor;
+        respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
+        respondedor.eligeBoton = eligeBoton;
+        control(v, boton)->click();
+        p.vistas = respondedor.vistas;
+        p.libre = v.isEnabled() && control<QLabel>(v, "Label1")->isHidden() && !QApplication::overrideCursor();
+        return p;
+    }
 };
 
 TEST_F(VentanaTest, CaptionsTipsColoresYOrdenDeTabulacion) {
@@ -383,16 +408,10 @@ TEST_F(VentanaTest, UnaBaseQueNoAbreDiceQueElTrabajoNoSeHizoYPorQue) {
         conPlataformaDePrueba();
         lib.EscribeIni(c.seccion, c.dato, c.valor, ini());
         QFile::remove(rutaLog());
-        modComun comun(carpeta.path());
-        frmPrincipal v(comun, QString());
-        ASSERT_TRUE(v.Form_Load());
-        v.show();
-        Respondedor respondedor;
-        respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
-        control(v, "cmdLeerCtes")->click();
+        const Pulsacion p = pulsaConSi("cmdLeerCtes");
 
-        ASSERT_EQ(respondedor.vistas.size(), 2);
-        const Respondedor::Caja& aviso = respondedor.vistas[1];
+        ASSERT_EQ(p.vistas.size(), 2);
+        const Respondedor::Caja& aviso = p.vistas[1];
         EXPECT_EQ(aviso.titulo, "Atención");
         EXPECT_EQ(aviso.icono, QMessageBox::Warning);
         EXPECT_TRUE(aviso.texto.startsWith("No se hizo Leer clientes: no se pudo abrir la base de datos " + c.cual))
@@ -407,10 +426,7 @@ TEST_F(VentanaTest, UnaBaseQueNoAbreDiceQueElTrabajoNoSeHizoYPorQue) {
         if (!ServidorDePrueba::password().isEmpty()) {
             EXPECT_FALSE(aviso.texto.contains(ServidorDePrueba::password()));
         }
-        // And the window is the person's again.
-        EXPECT_TRUE(v.isEnabled());
-        EXPECT_TRUE(control<QLabel>(v, "Label1")->isHidden());
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(p.libre);
     }
 }
 
@@ -428,17 +444,10 @@ TEST_F(VentanaTest, FilasOmitidasSeCuentanAlTerminarYSeOfreceAbrirLaBitacora) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.boton);
         abiertos.clear();
-        modComun comun(carpeta.path());
-        frmPrincipal v(comun, QString());
-        ASSERT_TRUE(v.Form_Load());
-        v.show();
-        Respondedor respondedor;
-        respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
-        respondedor.eligeBoton = QString::fromUtf8(c.boton);
-        control(v, "cmdGrabarVtas")->click();
+        const Pulsacion p = pulsaConSi("cmdGrabarVtas", QString::fromUtf8(c.boton));
 
-        ASSERT_EQ(respondedor.vistas.size(), 2);
-        const Respondedor::Caja& fin = respondedor.vistas[1];
+        ASSERT_EQ(p.vistas.size(), 2);
+        const Respondedor::Caja& fin = p.vistas[1];
         EXPECT_EQ(fin.titulo, "Atención");
         EXPECT_EQ(fin.texto.section(u'\n', 0, 0), "Proceso terminado");
         EXPECT_TRUE(fin.texto.contains("\nGrabar ventas, tickets: leídos 1, grabados 0, existentes 0, omitidos 1"))
@@ -446,6 +455,7 @@ TEST_F(VentanaTest, FilasOmitidasSeCuentanAlTerminarYSeOfreceAbrirLaBitacora) {
         EXPECT_TRUE(fin.texto.contains("Se omitió 1 fila")) << fin.texto.toStdString();
         EXPECT_TRUE(fin.botones.contains("Abrir la bitácora")) << fin.botones.join('|').toStdString();
         EXPECT_EQ(abiertos, c.abiertos);
+        EXPECT_TRUE(p.libre);
     }
 }
 

@@ -140,7 +140,8 @@ TEST(ActualizarTarjetas, UnaActualizacionRechazadaSeOmiteYLaSiguienteCorridaLaHa
     EXPECT_EQ(t.e.iFilasOmitidas, 0);
 }
 
-// An empty platform still ends the run normally; a platform that does not open ends it silently.
+// An empty platform still ends the run normally; a platform that does not open ends it with a
+// message that it was not done.
 TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
     {
         BasesDePrueba bases;
@@ -148,7 +149,8 @@ TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
         clsLeerClientes(t.e).ActualizarTarjetas();
         EXPECT_EQ(t.pantalla.avisos.size(), 1);
         EXPECT_TRUE(t.pantalla.habilitada);
-        EXPECT_TRUE(t.log().contains(QStringLiteral("Empatar números de tarjetas con clientes: leídos 0, tarjetas actualizadas 0")));
+        EXPECT_TRUE(t.log().contains(
+            QStringLiteral("Empatar números de tarjetas con clientes: leídos 0, tarjetas actualizadas 0")));
     }
     {
         BasesDePrueba bases;
@@ -156,7 +158,9 @@ TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
         t.e.oBdDRemota->cMiBase = QStringLiteral("no_existe_lq");
         clsLeerClientes(t.e).ActualizarTarjetas();
         EXPECT_TRUE(t.e.bFallaConexion);
-        EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+        ASSERT_EQ(t.pantalla.avisos.size(), 1);
+        EXPECT_TRUE(t.pantalla.avisos[0].texto.startsWith(QStringLiteral(
+            "No se hizo Empatar números de tarjetas con clientes: no se pudo abrir la base de datos remota")));
         EXPECT_TRUE(t.pantalla.habilitada);
     }
 }
