@@ -26,7 +26,8 @@ public:
             QMetaObject::invokeMethod(duena, std::forward<F>(f), Qt::BlockingQueuedConnection);
         } else {
             R resultado{};
-            QMetaObject::invokeMethod(duena, [&] { resultado = f(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                duena, [&] { resultado = f(); }, Qt::BlockingQueuedConnection);
             return resultado;
         }
     }

@@ -5,8 +5,7 @@ bool Entorno::Confirma(const QString& pregunta, const QString& titulo, bool noPo
     return pantalla && pantalla->pregunta(pregunta, titulo, noPorDefecto);
 }
 
-void Entorno::AvisaTerminado(const QStringList& resumen, qint64 omitidas) const
-{
+void Entorno::AvisaTerminado(const QStringList& resumen, qint64 omitidas) const {
     if (bAutomatico || !pantalla)
         return;
     QString texto = QStringLiteral("Proceso terminado");
@@ -18,12 +17,13 @@ void Entorno::AvisaTerminado(const QStringList& resumen, qint64 omitidas) const
         return;
     }
     // A run with rows left out is no clean run: the person is to know how many and where to look.
-    texto += QStringLiteral("\r\n\r\n") +
-             (omitidas == 1 ? QStringLiteral("Se omitió 1 fila que no se pudo convertir o guardar; la bitácora dice "
-                                             "cuál y por qué.")
-                            : QStringLiteral("Se omitieron %1 filas que no se pudieron convertir o guardar; la bitácora "
-                                             "dice cuáles y por qué.")
-                                  .arg(omitidas));
+    texto +=
+        QStringLiteral("\r\n\r\n") +
+        (omitidas == 1 ? QStringLiteral("Se omitió 1 fila que no se pudo convertir o guardar; la bitácora dice "
+                                        "cuál y por qué.")
+                       : QStringLiteral("Se omitieron %1 filas que no se pudieron convertir o guardar; la bitácora "
+                                        "dice cuáles y por qué.")
+                             .arg(omitidas));
     const QString ruta = bitacora ? bitacora->ruta() : QString();
     if (ruta.isEmpty() || !oDeArchivos) {
         pantalla->avisa(texto, titulo, Pantalla::Icono::Exclamacion);

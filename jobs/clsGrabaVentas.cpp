@@ -2,8 +2,8 @@
 
 #include "ApartaRechazos.h"
 #include "FormatoImporte.h"
-#include "Reintenta.h"
 #include "NombresDeTrabajos.h"
+#include "Reintenta.h"
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
 #include "Transaccion.h"
@@ -216,11 +216,11 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
         graba(lote);
     }
     s.resumen(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4, omitidos %5")
-                     .arg(kTrabajo)
-                     .arg(leidos)
-                     .arg(m_adicionalesGrabados)
-                     .arg(m_adicionalesExistentes)
-                     .arg(s.omitidas() - omitidasAntes));
+                  .arg(kTrabajo)
+                  .arg(leidos)
+                  .arg(m_adicionalesGrabados)
+                  .arg(m_adicionalesExistentes)
+                  .arg(s.omitidas() - omitidasAntes));
 }
 
 std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {
@@ -458,11 +458,11 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
         SubeAjustes(s, lote);
     }
     s.resumen(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, omitidos %5")
-                     .arg(kTrabajo)
-                     .arg(leidos)
-                     .arg(m_ajustesSubidos)
-                     .arg(m_ajustesExistentes)
-                     .arg(s.omitidas() - omitidasAntes));
+                  .arg(kTrabajo)
+                  .arg(leidos)
+                  .arg(m_ajustesSubidos)
+                  .arg(m_ajustesExistentes)
+                  .arg(s.omitidas() - omitidasAntes));
 }
 
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
@@ -567,7 +567,7 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
     if (!m_e.oBdDRemota->RecorreTabla(s.rs2, *s.local, consulta + QStringLiteral(" order by t.Fecha, t.Hora, t.Venta"),
                                       QStringLiteral("t.*, c.Codigo AS CodigoDelCupon"))) {
         s.resumen(QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3")
-                         .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate)));
+                      .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate)));
         return;
     }
 
@@ -618,13 +618,13 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
     // Only now: every ticket read up to here is on the platform, or skipped and waiting.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
     s.resumen(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, omitidos %5; el marcador %6 "
-                                "pasa de %7 a %8")
-                     .arg(kTrabajo)
-                     .arg(leidos)
-                     .arg(m_ventasGrabadas)
-                     .arg(m_ventasExistentes)
-                     .arg(s.omitidas() - omitidasAntes)
-                     .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
+                             "pasa de %7 a %8")
+                  .arg(kTrabajo)
+                  .arg(leidos)
+                  .arg(m_ventasGrabadas)
+                  .arg(m_ventasExistentes)
+                  .arg(s.omitidas() - omitidasAntes)
+                  .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
 }
 
 void clsGrabaVentas::apartaLaPlataforma(SesionDeTrabajo& s) {

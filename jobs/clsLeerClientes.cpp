@@ -1,11 +1,11 @@
 #include "clsLeerClientes.h"
 
 #include "ApartaRechazos.h"
-#include "Reintenta.h"
 #include "NombresDeTrabajos.h"
+#include "Reintenta.h"
 #include "SesionDeTrabajo.h"
-#include "Transaccion.h"
 #include "Textos.h"
+#include "Transaccion.h"
 
 #include <Error.h>
 #include <Utilerias.h>
@@ -174,10 +174,10 @@ void clsLeerClientes::LeerClientes() {
 
     s.resumen(QStringLiteral("%1: leídos %2, insertados %3, existentes %4, omitidos %5")
                   .arg(NombresDeTrabajos::leerClientes)
-                     .arg(contador)
-                     .arg(insertados)
-                     .arg(existentes)
-                     .arg(s.omitidas()));
+                  .arg(contador)
+                  .arg(insertados)
+                  .arg(existentes)
+                  .arg(s.omitidas()));
     s.libera();
 }
 
@@ -369,8 +369,8 @@ void clsLeerClientes::ActualizarTarjetas() {
 
     s.resumen(QStringLiteral("%1: leídos %2, tarjetas actualizadas %3, omitidos %4")
                   .arg(NombresDeTrabajos::tarjetas)
-                     .arg(contador)
-                     .arg(actualizadas)
-                     .arg(s.omitidas()));
+                  .arg(contador)
+                  .arg(actualizadas)
+                  .arg(s.omitidas()));
     s.libera();
 }

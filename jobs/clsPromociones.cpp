@@ -214,9 +214,9 @@ void clsPromociones::LeerPromociones() {
     s.resumen(QStringLiteral("%1: leídas %2, insertadas %3, repetidas %4, omitidas %5, UPL_Quirolan %6")
                   .arg(NombresDeTrabajos::leerPromociones)
                   .arg(i)
-            .arg(insertados)
-            .arg(repetidos)
-            .arg(s.omitidas())
-            .arg(lastId));
+                  .arg(insertados)
+                  .arg(repetidos)
+                  .arg(s.omitidas())
+                  .arg(lastId));
     s.libera();
 }

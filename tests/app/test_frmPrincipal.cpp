@@ -261,10 +261,11 @@ TEST_F(VentanaTest, CadaBotonPreguntaYSoloConSiCorreSuTrabajo) {
             EXPECT_EQ(corridos, si ? QStringList{QString::fromUtf8(c.corredor) + "||0|0"} : QStringList{});
             if (si) {
                 // Busy from the answer on, before any connection is tried.
-                EXPECT_EQ(progresoAlCorrer, control(v, c.boton)->text() +
-                                                "\nConectando con la plataforma (remoto.test:3306) y el punto de venta (" +
-                                                ServidorDePrueba::servidor() + ':' +
-                                                QString::number(ServidorDePrueba::puerto()) + ")...");
+                EXPECT_EQ(progresoAlCorrer,
+                          control(v, c.boton)->text() +
+                              "\nConectando con la plataforma (remoto.test:3306) y el punto de venta (" +
+                              ServidorDePrueba::servidor() + ':' + QString::number(ServidorDePrueba::puerto()) +
+                              ")...");
                 EXPECT_TRUE(esperaAlCorrer);
             }
             EXPECT_TRUE(v.isEnabled());
@@ -462,7 +463,8 @@ TEST_F(VentanaTest, FilasOmitidasSeCuentanAlTerminarYSeOfreceAbrirLaBitacora) {
 TEST_F(VentanaTest, DesdeElSiLaVentanaEstaOcupadaSiguePintandoseYNoGuardaClics) {
     conPlataformaDePrueba();
     bases.ejecuta(bases.host(), QString::fromLatin1(kHostInicial));
-    bases.ejecuta(bases.plataforma(), QStringLiteral("insert into clientes (id_cliente, Nombre) values (20, 'VEINTE')"));
+    bases.ejecuta(bases.plataforma(),
+                  QStringLiteral("insert into clientes (id_cliente, Nombre) values (20, 'VEINTE')"));
     modComun comun(carpeta.path());
     frmPrincipal v(comun, QString());
     ASSERT_TRUE(v.Form_Load());

@@ -92,9 +92,9 @@ TEST_F(Cotejo, ReportMatchesGoldenAndOffersToOpenIt) {
         EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
         EXPECT_TRUE(t.pantalla.habilitada);
         EXPECT_TRUE(t.pantalla.progresos.contains("2 de 11\r\nClave: 2\r\nBeto"));
-        EXPECT_TRUE(
-            t.log().contains("Comprobar saldos de puntos: clientes 11, no están en el punto de venta 1, con diferencias 7, "
-                             "sin puntos en el punto de venta 1"));
+        EXPECT_TRUE(t.log().contains(
+            "Comprobar saldos de puntos: clientes 11, no están en el punto de venta 1, con diferencias 7, "
+            "sin puntos en el punto de venta 1"));
         // The comparison writes nothing to either database.
         EXPECT_EQ(bases.valor(bases.host(), "SELECT Puntos FROM clientes WHERE Clave='2'"), "118.50");
     }
@@ -116,9 +116,9 @@ TEST_F(Cotejo, AnyBatchSizeGivesTheGoldenReport) {
         clsCotejaPuntos(t.e).Cotejar();
 
         EXPECT_EQ(leeArchivo(rutaReporte(t)), esperado);
-        EXPECT_TRUE(
-            t.log().contains("Comprobar saldos de puntos: clientes 11, no están en el punto de venta 1, con diferencias 7, "
-                             "sin puntos en el punto de venta 1"));
+        EXPECT_TRUE(t.log().contains(
+            "Comprobar saldos de puntos: clientes 11, no están en el punto de venta 1, con diferencias 7, "
+            "sin puntos en el punto de venta 1"));
         // What it waits for while the platform sends its customers, then one line per customer.
         ASSERT_EQ(t.pantalla.progresos.size(), 12);
         EXPECT_EQ(t.pantalla.progresos[0], "Leyendo los clientes de la plataforma...");
@@ -154,8 +154,8 @@ TEST_F(Cotejo, StatementsDoNotGrowWithTheCustomers) {
 
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.plataforma()) - plataforma, 4);
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.host()) - host, 3);
-    EXPECT_TRUE(
-        t.log().contains("Comprobar saldos de puntos: clientes 2000, no están en el punto de venta 0, con diferencias 20,"));
+    EXPECT_TRUE(t.log().contains(
+        "Comprobar saldos de puntos: clientes 2000, no están en el punto de venta 0, con diferencias 20,"));
     EXPECT_EQ(leeArchivo(rutaReporte(t)).count("\r\n"), 4 + 20);
 }
 

@@ -91,8 +91,9 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
         << "no host customer is created";
     EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select n from actualizaciones")),
               QString::number(actualizaciones));
-    EXPECT_TRUE(t.log().contains(
-        QStringLiteral("Empatar números de tarjetas con clientes: leídos 11, tarjetas actualizadas %1").arg(actualizaciones)));
+    EXPECT_TRUE(
+        t.log().contains(QStringLiteral("Empatar números de tarjetas con clientes: leídos 11, tarjetas actualizadas %1")
+                             .arg(actualizaciones)));
 
     ASSERT_EQ(t.pantalla.progresos.size(), casos.size());
     EXPECT_EQ(t.pantalla.progresos.first(), "1 de 11\r\nClave: 1\r\nCliente 1");
