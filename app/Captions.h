@@ -1,12 +1,15 @@
 #pragma once
+#include <NombresDeTrabajos.h>
+
 #include <QString>
 
-// The captions of the main window's buttons; the unattended notice repeats them.
+// The captions of the main window's buttons; the unattended notice repeats them. They are the
+// jobs' own names, which the log uses too.
 namespace Captions {
-inline const QString cmdLeerCtes = QStringLiteral("Leer clientes");
-inline const QString cmdGrabarVtas = QStringLiteral("Grabar ventas");
-inline const QString cmdLeerPromociones = QStringLiteral("Leer promociones");
-inline const QString cmdPuntos = QStringLiteral("Porcentaje de puntos para productos");
-inline const QString cmdTarjetas = QStringLiteral("Empatar números de tarjetas con clientes");
-inline const QString cmdComprobarPuntos = QStringLiteral("Comprobar saldos de puntos");
+inline const QString cmdLeerCtes = NombresDeTrabajos::leerClientes;
+inline const QString cmdGrabarVtas = NombresDeTrabajos::grabarVentas;
+inline const QString cmdLeerPromociones = NombresDeTrabajos::leerPromociones;
+inline const QString cmdPuntos = NombresDeTrabajos::porcentajeDePuntos;
+inline const QString cmdTarjetas = NombresDeTrabajos::tarjetas;
+inline const QString cmdComprobarPuntos = NombresDeTrabajos::comprobarPuntos;
 } // namespace Captions

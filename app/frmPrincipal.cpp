@@ -1,8 +1,10 @@
 #include "frmPrincipal.h"
 
 #include "Captions.h"
+#include "HiloDeTrabajo.h"
 #include "LineaDeComandos.h"
 #include "PantallaSinVentana.h"
+#include "ParaResponder.h"
 
 #include <Error.h>
 
@@ -293,26 +295,45 @@ void frmPrincipal::botonPulsado(const QString& textoPregunta, const QString& tit
     if (!textoPregunta.isEmpty()) {
         if (!m_e.Confirma(textoPregunta, titulo, false))
             return;
-        // The answered question must not stay on the window while the job's first statement waits.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        repaint();
     }
-    if (corre(nombre, corredor) == Fin::Termino && m_cierrePendiente)
+    if (corre(nombre, corredor, !textoPregunta.isEmpty()) == Fin::Termino && m_cierrePendiente)
         close();
 }
 
-frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void()> Corredores::*corredor) {
+void frmPrincipal::ocupaVentana(const QString& nombre, bool conectando) {
     m_ocupado = true;
+    habilita(false);
+    if (!conectando)
+        return;
+    cursorEspera(true);
+    const auto servidor = [](const std::shared_ptr<hostlib::BasesDD>& bdd) {
+        return bdd ? modComun::servidorDe(*bdd) : QString();
+    };
+    ponProgreso(QStringLiteral("%1\r\nConectando con la plataforma (%2) y el punto de venta (%3)...")
+                    .arg(nombre, servidor(m_e.oBdDRemota), servidor(m_e.oBdDLocal)));
+    muestraProgreso(true);
+}
+
+frmPrincipal::Fin frmPrincipal::corre(const QString& nombre, std::function<void()> Corredores::*corredor,
+                                      bool conectando) {
+    ocupaVentana(nombre, conectando);
     QString error;
     bool corrio = true;
     try {
-        corrio = m_comun.corre(nombre, corredores.*corredor);
+        const std::function<void()>& trabajo = corredores.*corredor;
+        HiloDeTrabajo::corre([&] { corrio = m_comun.corre(nombre, trabajo); });
     } catch (const hostlib::Error& e) {
         error = e.mensaje();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
     m_ocupado = false;
+    // Whatever way the job ended (a database that did not open stops it before it frees the
+    // window), the window is the person's again.
+    cursorEspera(false);
+    muestraProgreso(false);
+    if (!m_enLineaDeComandos)
+        habilita(true);
     if (!corrio) {
         // The person was told and may try again; an unattended run ends with its own status.
         if (m_e.bAutomatico) {
@@ -358,6 +379,9 @@ void frmPrincipal::closeEvent(QCloseEvent* evento) {
         if (!m_cierrePendiente)
             m_e.registra(QStringLiteral("Se pidió cerrar la ventana durante un trabajo: se cierra cuando termine"));
         m_cierrePendiente = true;
+        // Otherwise the close looks ignored.
+        ponLabel2(QStringLiteral("La ventana se cerrará cuando termine el trabajo"));
+        m_Label2->show();
         return;
     }
     Form_Unload();
@@ -383,21 +407,48 @@ void frmPrincipal::mouseDoubleClickEvent(QMouseEvent* evento) {
 }
 
 void frmPrincipal::ponProgreso(const QString& texto) {
-    m_Label1->setText(paraMostrar(texto));
+    if (QThread::currentThread() == thread()) {
+        m_Label1->setText(paraMostrar(texto));
+        return;
+    }
+    // Not waited for: a blocking call per row would hold the job up for every repaint.
+    QMutexLocker cerrado(&m_mutexProgreso);
+    m_progresoPendiente = texto;
+    if (m_progresoEnCamino)
+        return;
+    m_progresoEnCamino = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QString ultimo;
+            {
+                QMutexLocker cerrado(&m_mutexProgreso);
+                ultimo = m_progresoPendiente;
+                m_progresoEnCamino = false;
+            }
+            m_Label1->setText(paraMostrar(ultimo));
+        },
+        Qt::QueuedConnection);
 }
 
 void frmPrincipal::muestraProgreso(bool visible) {
-    m_Label1->setVisible(visible);
+    HiloDeTrabajo::enElHiloDe(this, [&] { m_Label1->setVisible(visible); });
 }
 
 void frmPrincipal::habilita(bool habilitada) {
-    setEnabled(habilitada);
-    // Painted now: a job disables the window right before its first statement, which may wait.
-    if (isVisible())
-        repaint();
+    HiloDeTrabajo::enElHiloDe(this, [&] {
+        setEnabled(habilitada);
+        // Painted now: the window's thread may be about to start a job.
+        if (isVisible())
+            repaint();
+    });
 }
 
 void frmPrincipal::cursorEspera(bool espera) {
+    if (QThread::currentThread() != thread()) {
+        HiloDeTrabajo::enElHiloDe(this, [&] { cursorEspera(espera); });
+        return;
+    }
     if (espera == m_enEspera)
         return;
     m_enEspera = espera;
@@ -408,7 +459,9 @@ void frmPrincipal::cursorEspera(bool espera) {
 }
 
 void frmPrincipal::repinta() {
-    QCoreApplication::processEvents();
+    // A job on its own thread needs nothing: the window's thread paints meanwhile.
+    if (QThread::currentThread() == thread())
+        QCoreApplication::processEvents();
 }
 
 bool frmPrincipal::pregunta(const QString& texto, const QString& titulo, bool noPorDefecto) {
@@ -417,6 +470,9 @@ bool frmPrincipal::pregunta(const QString& texto, const QString& titulo, bool no
                          .arg(titulo, PantallaSinVentana::enUnaLinea(texto)));
         return false;
     }
+    if (QThread::currentThread() != thread())
+        return HiloDeTrabajo::enElHiloDe(this, [&] { return pregunta(texto, titulo, noPorDefecto); });
+    ParaResponder respuesta(this);
     QMessageBox caja(QMessageBox::Question, titulo, paraMostrar(texto), QMessageBox::Yes | QMessageBox::No,
                      isVisible() ? this : nullptr);
     caja.button(QMessageBox::Yes)->setText(QStringLiteral("&Sí"));
@@ -427,13 +483,23 @@ bool frmPrincipal::pregunta(const QString& texto, const QString& titulo, bool no
 }
 
 void frmPrincipal::avisa(const QString& texto, const QString& titulo, Icono i) {
+    avisaConOpcion(texto, titulo, i, {});
+}
+
+bool frmPrincipal::avisaConOpcion(const QString& texto, const QString& titulo, Icono i, const QString& opcion) {
     if (m_desatendido) {
         m_e.registra(QStringLiteral("%1: %2").arg(titulo, PantallaSinVentana::enUnaLinea(texto)));
-        return;
+        return false;
     }
+    if (QThread::currentThread() != thread())
+        return HiloDeTrabajo::enElHiloDe(this, [&] { return avisaConOpcion(texto, titulo, i, opcion); });
+    ParaResponder respuesta(this);
     QMessageBox caja(icono(i), titulo, paraMostrar(texto), QMessageBox::Ok, isVisible() ? this : nullptr);
     caja.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+    QPushButton* otro = opcion.isEmpty() ? nullptr : caja.addButton(opcion, QMessageBox::ActionRole);
+    caja.setDefaultButton(QMessageBox::Ok);
     caja.exec();
+    return otro && caja.clickedButton() == otro;
 }
 
 std::optional<QString> frmPrincipal::pideTexto(const QString& texto, const QString& titulo, const QString& inicial) {
@@ -442,6 +508,9 @@ std::optional<QString> frmPrincipal::pideTexto(const QString& texto, const QStri
                          .arg(titulo, PantallaSinVentana::enUnaLinea(texto)));
         return std::nullopt;
     }
+    if (QThread::currentThread() != thread())
+        return HiloDeTrabajo::enElHiloDe(this, [&] { return pideTexto(texto, titulo, inicial); });
+    ParaResponder respuesta(this);
     QInputDialog caja(isVisible() ? this : nullptr);
     caja.setWindowTitle(titulo);
     caja.setLabelText(paraMostrar(texto));

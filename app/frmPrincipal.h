@@ -4,6 +4,7 @@
 
 #include <Pantalla.h>
 
+#include <QMutex>
 #include <QWidget>
 
 class QLabel;
@@ -44,6 +45,7 @@ public:
     void repinta() override;
     bool pregunta(const QString& texto, const QString& titulo, bool noPorDefecto) override;
     void avisa(const QString& texto, const QString& titulo, Icono icono) override;
+    bool avisaConOpcion(const QString& texto, const QString& titulo, Icono icono, const QString& opcion) override;
     std::optional<QString> pideTexto(const QString& texto, const QString& titulo, const QString& inicial) override;
 
 protected:
@@ -61,10 +63,13 @@ private:
     // Asks (unless pregunta is empty), then runs the job; an error ends the program.
     void botonPulsado(const QString& pregunta, const QString& titulo, const QString& nombre,
                       std::function<void()> Corredores::*corredor);
+    // Busy from the moment the job is asked for: its first statement may wait long on a server.
+    // conectando: the progress panel says so (not for a job that asks its own questions first).
+    void ocupaVentana(const QString& nombre, bool conectando);
     enum class Fin { Termino, Rechazado, Error };
     // Error: shown, and the program ends. Rechazado: another instance runs a job (the person was
     // told; an unattended run ends with modComun::kEstadoOcupado).
-    Fin corre(const QString& nombre, std::function<void()> Corredores::*corredor);
+    Fin corre(const QString& nombre, std::function<void()> Corredores::*corredor, bool conectando = true);
     void falla(const QString& descripcion);
     // A close asked for during the switches' run, honoured before the job named: logged, status 1.
     void terminaPorCierre(const QString& siguiente);
@@ -82,6 +87,11 @@ private:
     bool m_cierrePendiente = false; // a close came while a job ran; done when it ends
     int m_codigo = 0;
     QString m_captionLabel3;
+    // A job sets the progress caption for every row; only the latest reaches the window, once the
+    // window's thread gets to it.
+    QMutex m_mutexProgreso;
+    QString m_progresoPendiente;
+    bool m_progresoEnCamino = false;
 
     QLabel* m_Label3 = nullptr;
     QLabel* m_Label2 = nullptr;

@@ -13,11 +13,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
-
 
 #include <cstdio>
 #include <cstring>
@@ -52,10 +54,21 @@ QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
 int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QApplication app(argc, argv);
     // The desktop's own program for the file (the settings file, the report).
+    // Asked for by a job on its own thread too; the desktop is reached from the window's thread.
     hostlib::DeArchivos::ponAbridor([](const QString& ruta) {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
-            qWarning("No se pudo abrir \"%s\".", qUtf8Printable(ruta));
+        QMetaObject::invokeMethod(
+            qApp,
+            [ruta] {
+                if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ruta)))
+                    qWarning("No se pudo abrir \"%s\".", qUtf8Printable(ruta));
+            },
+            Qt::QueuedConnection);
     });
+    // Qt's own texts (the context menu of a text box, the standard buttons) in Spanish, as the rest.
+    QTranslator deQt;
+    if (deQt.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&deQt);
     const QString carpeta = carpetaDeDatos(o);
     if (carpeta.isEmpty())
         return 1;

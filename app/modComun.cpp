@@ -7,6 +7,7 @@
 #include <Error.h>
 #include <LeeConfiguracion.h>
 #include <ParaPluginsPortables.h>
+#include <SesionDeTrabajo.h>
 #include <Simulacion.h>
 
 #include <QCoreApplication>
@@ -152,8 +153,7 @@ bool modComun::Inicia() {
 }
 
 QString modComun::servidorDe(const hostlib::BasesDD& bdd) {
-    const QString puerto = bdd.cPuerto.trimmed();
-    return bdd.cRuta.trimmed() + u':' + (puerto.isEmpty() ? QStringLiteral("3306") : puerto);
+    return SesionDeTrabajo::servidorDe(bdd);
 }
 
 QString modComun::TextoConexiones() const {

@@ -11,6 +11,7 @@ Bitacora::Bitacora(const QString& ruta) : m_ruta(ruta) {}
 
 void Bitacora::registra(const QString& linea) {
     const QString texto = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + linea;
+    QMutexLocker cerrado(&m_mutex);
     if (m_eco) {
         std::fputs(texto.toLocal8Bit().constData(), m_salida);
         std::fputc('\n', m_salida);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QFile>
+#include <QMutex>
 #include <QString>
 
 #include <cstdio>
@@ -14,6 +15,7 @@ public:
     void registra(const QString& linea);
     // Lines also echoed to standard error (the unattended runs), or to another stream.
     void ponEco(bool eco, FILE* salida = stderr) {
+        QMutexLocker cerrado(&m_mutex);
         m_eco = eco;
         m_salida = salida;
     }
@@ -25,6 +27,8 @@ private:
     void escribe(const QString& texto) const;
 
     QString m_ruta;
+    // The window runs its jobs on a thread of their own and logs from its own thread too.
+    QMutex m_mutex;
     bool m_eco = false;
     FILE* m_salida = stderr;
 };

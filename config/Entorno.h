@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QSet>
+#include <QStringList>
 
 #include <memory>
 
@@ -64,8 +65,9 @@ struct Entorno {
 
     // Yes/No question (question icon; No as default when noPorDefecto). True for Yes.
     bool Confirma(const QString& pregunta, const QString& titulo, bool noPorDefecto) const;
-    // "Proceso terminado" under "Atención", unless unattended.
-    void AvisaTerminado() const;
+    // "Proceso terminado" under "Atención", unless unattended, with the job's summary lines under
+    // it; with skipped rows it says how many and offers to open the log, which names each.
+    void AvisaTerminado(const QStringList& resumen = {}, qint64 omitidas = 0) const;
     // A log line, when there is a log.
     void registra(const QString& linea) const;
 };

@@ -25,6 +25,13 @@ public:
     virtual bool pregunta(const QString& texto, const QString& titulo, bool noPorDefecto) = 0;
     // A message with one OK button.
     virtual void avisa(const QString& texto, const QString& titulo, Icono icono) = 0;
+    // A message with OK and one more button captioned opcion; true when that one was chosen. A
+    // screen where nobody can choose only shows the message.
+    virtual bool avisaConOpcion(const QString& texto, const QString& titulo, Icono icono, const QString& opcion) {
+        (void)opcion;
+        avisa(texto, titulo, icono);
+        return false;
+    }
     // An input box; std::nullopt when cancelled.
     virtual std::optional<QString> pideTexto(const QString& texto, const QString& titulo,
                                              const QString& inicial) = 0;

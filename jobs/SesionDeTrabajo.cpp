@@ -27,7 +27,18 @@ bool SesionDeTrabajo::abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conex
         return true;
     e.bFallaConexion = true;
     e.registra(QStringLiteral("%1: no se abrió la base de datos %2: %3").arg(m_trabajo, cual, bdd.ultimoError()));
+    // Otherwise the window would look as after a run that found nothing to do.
+    if (!e.bAutomatico && e.pantalla)
+        e.pantalla->avisa(QStringLiteral("No se hizo %1: no se pudo abrir la base de datos %2 \"%3\" en el servidor "
+                                         "%4.\r\n\r\n%5")
+                              .arg(m_trabajo, cual, bdd.cMiBase, servidorDe(bdd), bdd.ultimoError()),
+                          QStringLiteral("Atención"), Pantalla::Icono::Exclamacion);
     return false;
+}
+
+QString SesionDeTrabajo::servidorDe(const hostlib::BasesDD& bdd) {
+    const QString puerto = bdd.cPuerto.trimmed();
+    return bdd.cRuta.trimmed() + u':' + (puerto.isEmpty() ? QStringLiteral("3306") : puerto);
 }
 
 void SesionDeTrabajo::ocupa() {
@@ -45,7 +56,12 @@ void SesionDeTrabajo::libera() {
         e.pantalla->habilita(true);
         e.pantalla->muestraProgreso(false);
     }
-    e.AvisaTerminado();
+    e.AvisaTerminado(m_resumen, m_omitidas);
+}
+
+void SesionDeTrabajo::resumen(const QString& linea) {
+    e.registra(linea);
+    m_resumen << linea;
 }
 
 void SesionDeTrabajo::progreso(const QString& texto) {

@@ -16,15 +16,21 @@ public:
     SesionDeTrabajo(const SesionDeTrabajo&) = delete;
     SesionDeTrabajo& operator=(const SesionDeTrabajo&) = delete;
 
-    // Each opens one database; on failure the reason goes to the log and bFallaConexion is set,
-    // and the job is to stop quietly.
+    // Each opens one database; on failure the reason goes to the log, bFallaConexion is set and
+    // the person (if any) is told that the job did not run and why; the job is to stop then.
     bool abreRemota();
     bool abreLocal();
 
     // Wait cursor, progress panel shown, main window disabled.
     void ocupa();
-    // Window enabled, progress panel hidden, completion message (unless unattended).
+    // Window enabled, progress panel hidden, completion message (unless unattended) with the
+    // summary lines and the count of skipped rows.
     void libera();
+    // A summary line of the job's counts: logged, and repeated under the completion message.
+    void resumen(const QString& linea);
+
+    // "servidor:puerto" of a database object, the port it would connect to.
+    static QString servidorDe(const hostlib::BasesDD& bdd);
 
     void progreso(const QString& texto); // caption of the progress panel, then a repaint (at most every 50 ms)
     // The same, with the caption built only when there is a window to show it: unattended, a text
@@ -62,6 +68,7 @@ public:
 private:
     bool abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual);
     QString m_trabajo;
+    QStringList m_resumen;
     qint64 m_omitidas = 0;
     bool m_ocupada = false;
     QElapsedTimer m_desdeRepinta;

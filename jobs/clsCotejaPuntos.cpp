@@ -1,5 +1,6 @@
 #include "clsCotejaPuntos.h"
 
+#include "NombresDeTrabajos.h"
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
 
@@ -19,6 +20,11 @@
 
 namespace {
 
+// An error of the comparison, named by the job as the log names it.
+hostlib::Error errorDeCotejo(const QString& detalle) {
+    return hostlib::Error(NombresDeTrabajos::comprobarPuntos + QStringLiteral(": ") + detalle);
+}
+
 // Amounts as the currency type of the report: a 64-bit integer in ten-thousandths.
 constexpr qint64 kEscala = 10000;
 
@@ -26,7 +32,7 @@ qint64 monedaDeReal(double x, const QString& que) {
     const double escalado = x * kEscala;
     // 2^63 as a double; anything at or beyond it does not fit.
     if (!std::isfinite(escalado) || std::fabs(escalado) >= 9223372036854775808.0)
-        throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 fuera del rango de moneda: %2").arg(que).arg(x));
+        throw errorDeCotejo(QStringLiteral("%1 fuera del rango de moneda: %2").arg(que).arg(x));
     return std::llround(escalado); // half away from zero
 }
 
@@ -50,14 +56,13 @@ qint64 monedaDeTexto(const QString& texto, const QString& que) {
             continue;
         }
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 no es un número: %2").arg(que, texto));
+            throw errorDeCotejo(QStringLiteral("%1 no es un número: %2").arg(que, texto));
         hayDigitos = true;
         const int d = c.unicode() - '0';
         if (!enFraccion) {
             constexpr qint64 tope = (std::numeric_limits<qint64>::max() - kEscala) / kEscala;
             if (entero > (tope - d) / 10)
-                throw hostlib::Error(
-                    QStringLiteral("Comprobar saldos: %1 fuera del rango de moneda: %2").arg(que, texto));
+                throw errorDeCotejo(QStringLiteral("%1 fuera del rango de moneda: %2").arg(que, texto));
             entero = entero * 10 + d;
         } else if (decimales < 4) {
             fraccion = fraccion * 10 + d;
@@ -68,7 +73,7 @@ qint64 monedaDeTexto(const QString& texto, const QString& que) {
         }
     }
     if (!hayDigitos)
-        throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 no es un número: %2").arg(que, texto));
+        throw errorDeCotejo(QStringLiteral("%1 no es un número: %2").arg(que, texto));
     for (int k = std::min(decimales, 4); k < 4; ++k)
         fraccion *= 10;
     qint64 v = entero * kEscala + fraccion + (redondeaArriba ? 1 : 0);
@@ -81,7 +86,7 @@ qint64 monedaDeValor(const hostlib::Valor& v, const QString& que) {
     case T::Entero: {
         const qint64 e = v.aEntero();
         if (e > std::numeric_limits<qint64>::max() / kEscala || e < std::numeric_limits<qint64>::min() / kEscala)
-            throw hostlib::Error(QStringLiteral("Comprobar saldos: %1 fuera del rango de moneda: %2").arg(que).arg(e));
+            throw errorDeCotejo(QStringLiteral("%1 fuera del rango de moneda: %2").arg(que).arg(e));
         return e * kEscala;
     }
     case T::Real:
@@ -94,7 +99,7 @@ qint64 monedaDeValor(const hostlib::Valor& v, const QString& que) {
 qint64 resta(qint64 a, qint64 b, const QString& que) {
     qint64 r = 0;
     if (qSubOverflow(a, b, &r))
-        throw hostlib::Error(QStringLiteral("Comprobar saldos: desbordamiento al calcular %1").arg(que));
+        throw errorDeCotejo(QStringLiteral("desbordamiento al calcular %1").arg(que));
     return r;
 }
 
@@ -243,7 +248,7 @@ QHash<QString, ClienteLocal> clientesEnHost(Entorno& e, SesionDeTrabajo& s, cons
 } // namespace
 
 void clsCotejaPuntos::Cotejar() {
-    SesionDeTrabajo s(m_e, QStringLiteral("Comprobar saldos"));
+    SesionDeTrabajo s(m_e, NombresDeTrabajos::comprobarPuntos);
     if (!s.abreRemota() || !s.abreLocal())
         return;
 
@@ -316,6 +321,9 @@ void clsCotejaPuntos::Cotejar() {
         }
     };
 
+    // The platform's whole customer list comes before the first customer can be counted: on a large
+    // platform that alone takes a while, and the window is to say what it waits for.
+    s.progreso(QStringLiteral("Leyendo los clientes de la plataforma..."));
     if (remota.AbrirTabla(s.rs, *s.remota, QStringLiteral("clientes order by id_cliente"))) {
         total = s.rs->RecordCount();
         const qsizetype tamanoLote = std::max(1, m_e.iTamanoLote);
@@ -323,7 +331,7 @@ void clsCotejaPuntos::Cotejar() {
         qint64 leidos = 0;
         while (!s.rs->Eof()) {
             if (leidos == std::numeric_limits<qint32>::max())
-                throw hostlib::Error(QStringLiteral("Comprobar saldos: el contador de clientes se desbordó"));
+                throw errorDeCotejo(QStringLiteral("el contador de clientes se desbordó"));
             ++leidos;
             lote.append({s.rs->Campo(QStringLiteral("id_cliente")).aEntero32(),
                          remota.NoNull(s.rs->Campo(QStringLiteral("Nombre"))).texto()});
@@ -338,13 +346,14 @@ void clsCotejaPuntos::Cotejar() {
     }
 
     archivo.close();
+    s.resumen(QStringLiteral("%1: clientes %2, no están en el punto de venta %3, con diferencias %4, sin puntos en el "
+                             "punto de venta %5")
+                  .arg(NombresDeTrabajos::comprobarPuntos)
+                  .arg(i)
+                  .arg(faltantes)
+                  .arg(diferentes)
+                  .arg(sinPuntos));
     s.libera();
-    m_e.registra(QStringLiteral("Comprobar saldos: clientes %1, no están en el punto de venta %2, con diferencias %3, "
-                                "sin puntos en el punto de venta %4")
-                     .arg(i)
-                     .arg(faltantes)
-                     .arg(diferentes)
-                     .arg(sinPuntos));
 
     if (bDiferencias) {
         if (!m_e.bAutomatico &&
@@ -371,7 +380,7 @@ void clsCotejaPuntos::PorcentajeDePuntos() {
         const double p = m_e.oLibVXRT->vxVal(texto);
         // Also ends on anything that is not a finite number.
         if (!(p > 0) || !std::isfinite(p)) {
-            m_e.registra(QStringLiteral("Porcentaje de puntos: sin cambios"));
+            m_e.registra(NombresDeTrabajos::porcentajeDePuntos + QStringLiteral(": sin cambios"));
             return;
         }
         const QString numero = c.toString(p, 'f', QLocale::FloatingPointShortest);
@@ -380,12 +389,14 @@ void clsCotejaPuntos::PorcentajeDePuntos() {
                 QStringLiteral("Aplicar porcentaje"), true))
             continue;
 
-        SesionDeTrabajo s(m_e, QStringLiteral("Porcentaje de puntos"));
+        SesionDeTrabajo s(m_e, NombresDeTrabajos::porcentajeDePuntos);
         if (!s.abreLocal())
             return;
         // Bound, so the decimal separator is the database's whatever the locale.
         const qint64 productos = s.local->Execute(QStringLiteral("Update productos set Puntos=?"), {hostlib::Valor(p)});
-        m_e.registra(QStringLiteral("Porcentaje de puntos: %1 % en %2 productos").arg(numero).arg(productos));
+        m_e.registra(QStringLiteral("%1: %2 % en %3 productos")
+                         .arg(NombresDeTrabajos::porcentajeDePuntos, numero)
+                         .arg(productos));
         m_e.pantalla->avisa(QStringLiteral("Porcentaje de puntos aplicado"), QStringLiteral("Fin"),
                             Pantalla::Icono::Informacion);
         return;

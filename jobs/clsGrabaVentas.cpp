@@ -2,6 +2,7 @@
 
 #include "ApartaRechazos.h"
 #include "FormatoImporte.h"
+#include "NombresDeTrabajos.h"
 #include "Reintenta.h"
 #include "SesionDeTrabajo.h"
 #include "Textos.h"
@@ -23,7 +24,7 @@ using hostlib::Valor;
 namespace {
 
 const QString kMarcador = QStringLiteral("UFS_Quirolan");
-const QString kTrabajo = QStringLiteral("Grabar ventas");
+const QString& kTrabajo = NombresDeTrabajos::grabarVentas;
 const QString kSeccionRelectura = QStringLiteral("Configuración");
 const QString kDiasDeRelectura = QStringLiteral("Días de relectura de ventas");
 // A year back is as far as the first start's marker reaches; more would only make every run slow.
@@ -214,12 +215,12 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
         }
         graba(lote);
     }
-    m_e.registra(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4, omitidos %5")
-                     .arg(kTrabajo)
-                     .arg(leidos)
-                     .arg(m_adicionalesGrabados)
-                     .arg(m_adicionalesExistentes)
-                     .arg(s.omitidas() - omitidasAntes));
+    s.resumen(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4, omitidos %5")
+                  .arg(kTrabajo)
+                  .arg(leidos)
+                  .arg(m_adicionalesGrabados)
+                  .arg(m_adicionalesExistentes)
+                  .arg(s.omitidas() - omitidasAntes));
 }
 
 std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {
@@ -456,12 +457,12 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
         }
         SubeAjustes(s, lote);
     }
-    m_e.registra(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, omitidos %5")
-                     .arg(kTrabajo)
-                     .arg(leidos)
-                     .arg(m_ajustesSubidos)
-                     .arg(m_ajustesExistentes)
-                     .arg(s.omitidas() - omitidasAntes));
+    s.resumen(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, omitidos %5")
+                  .arg(kTrabajo)
+                  .arg(leidos)
+                  .arg(m_ajustesSubidos)
+                  .arg(m_ajustesExistentes)
+                  .arg(s.omitidas() - omitidasAntes));
 }
 
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {
@@ -565,8 +566,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
     // Ordered so that the new marker, the date of the last ticket read, is the latest date read.
     if (!m_e.oBdDRemota->RecorreTabla(s.rs2, *s.local, consulta + QStringLiteral(" order by t.Fecha, t.Hora, t.Venta"),
                                       QStringLiteral("t.*, c.Codigo AS CodigoDelCupon"))) {
-        m_e.registra(QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3")
-                         .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate)));
+        s.resumen(QStringLiteral("%1, tickets: leídos 0; el marcador %2 se queda en %3")
+                      .arg(kTrabajo, kMarcador, marcador.toString(Qt::ISODate)));
         return;
     }
 
@@ -616,14 +617,14 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
 
     // Only now: every ticket read up to here is on the platform, or skipped and waiting.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
-    m_e.registra(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, omitidos %5; el marcador %6 "
-                                "pasa de %7 a %8")
-                     .arg(kTrabajo)
-                     .arg(leidos)
-                     .arg(m_ventasGrabadas)
-                     .arg(m_ventasExistentes)
-                     .arg(s.omitidas() - omitidasAntes)
-                     .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
+    s.resumen(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, omitidos %5; el marcador %6 "
+                             "pasa de %7 a %8")
+                  .arg(kTrabajo)
+                  .arg(leidos)
+                  .arg(m_ventasGrabadas)
+                  .arg(m_ventasExistentes)
+                  .arg(s.omitidas() - omitidasAntes)
+                  .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
 }
 
 void clsGrabaVentas::apartaLaPlataforma(SesionDeTrabajo& s) {

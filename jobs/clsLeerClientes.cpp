@@ -1,10 +1,11 @@
 #include "clsLeerClientes.h"
 
 #include "ApartaRechazos.h"
+#include "NombresDeTrabajos.h"
 #include "Reintenta.h"
 #include "SesionDeTrabajo.h"
-#include "Transaccion.h"
 #include "Textos.h"
+#include "Transaccion.h"
 
 #include <Error.h>
 #include <Utilerias.h>
@@ -118,7 +119,7 @@ qsizetype tamanoDeLote(const Entorno& e) {
 } // namespace
 
 void clsLeerClientes::LeerClientes() {
-    SesionDeTrabajo s(m_e, QStringLiteral("Leer clientes"));
+    SesionDeTrabajo s(m_e, NombresDeTrabajos::leerClientes);
     if (!s.abreRemota() || !s.abreLocal())
         return;
     s.ocupa();
@@ -159,7 +160,8 @@ void clsLeerClientes::LeerClientes() {
             reintentaLote([&] { guardaClientes(s, claves, filas, insertados, existentes, menorOmitido); });
         }
         if (menorOmitido && *menorOmitido - 1 < ultimo) {
-            m_e.registra(QStringLiteral("Leer clientes: el cliente %1 espera; el marcador %2 no pasa de %3")
+            m_e.registra(QStringLiteral("%1: el cliente %2 espera; el marcador %3 no pasa de %4")
+                             .arg(NombresDeTrabajos::leerClientes)
                              .arg(*menorOmitido)
                              .arg(kMarcador)
                              .arg(std::max(marcador, *menorOmitido - 1)));
@@ -170,11 +172,12 @@ void clsLeerClientes::LeerClientes() {
         local.GrabaDato(kMarcador, Valor(ultimo), *s.local, kConfigura);
     }
 
-    m_e.registra(QStringLiteral("Leer clientes: leídos %1, insertados %2, existentes %3, omitidos %4")
-                     .arg(contador)
-                     .arg(insertados)
-                     .arg(existentes)
-                     .arg(s.omitidas()));
+    s.resumen(QStringLiteral("%1: leídos %2, insertados %3, existentes %4, omitidos %5")
+                  .arg(NombresDeTrabajos::leerClientes)
+                  .arg(contador)
+                  .arg(insertados)
+                  .arg(existentes)
+                  .arg(s.omitidas()));
     s.libera();
 }
 
@@ -308,7 +311,7 @@ QHash<QString, Valor> clsLeerClientes::buscaEnHost(SesionDeTrabajo& s, const QSt
 }
 
 void clsLeerClientes::ActualizarTarjetas() {
-    SesionDeTrabajo s(m_e, QStringLiteral("Actualizar tarjetas"));
+    SesionDeTrabajo s(m_e, NombresDeTrabajos::tarjetas);
     if (!s.abreRemota() || !s.abreLocal())
         return;
     s.ocupa();
@@ -367,9 +370,10 @@ void clsLeerClientes::ActualizarTarjetas() {
         }
     }
 
-    m_e.registra(QStringLiteral("Actualizar tarjetas: leídos %1, tarjetas actualizadas %2, omitidos %3")
-                     .arg(contador)
-                     .arg(actualizadas)
-                     .arg(s.omitidas()));
+    s.resumen(QStringLiteral("%1: leídos %2, tarjetas actualizadas %3, omitidos %4")
+                  .arg(NombresDeTrabajos::tarjetas)
+                  .arg(contador)
+                  .arg(actualizadas)
+                  .arg(s.omitidas()));
     s.libera();
 }

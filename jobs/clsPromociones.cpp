@@ -1,6 +1,7 @@
 #include "clsPromociones.h"
 
 #include "ApartaRechazos.h"
+#include "NombresDeTrabajos.h"
 #include "SesionDeTrabajo.h"
 #include "Transaccion.h"
 
@@ -116,7 +117,7 @@ QList<hostlib::Valor> cupon(const hostlib::Recordset& rs, qint32 numero, qint32 
 } // namespace
 
 void clsPromociones::LeerPromociones() {
-    SesionDeTrabajo s(m_e, QStringLiteral("Leer promociones"));
+    SesionDeTrabajo s(m_e, NombresDeTrabajos::leerPromociones);
     if (!s.abreRemota() || !s.abreLocal())
         return;
     s.ocupa();
@@ -127,8 +128,8 @@ void clsPromociones::LeerPromociones() {
     if (!m_e.oBdDRemota->AbrirTabla(
             s.rs, *s.remota, QStringLiteral("promociones"),
             QStringLiteral("id_promocion,codigo,nombre,puntos,descuento,tipo,fecha_inicio,fecha_limite"), true)) {
-        m_e.registra(
-            QStringLiteral("Leer promociones: la plataforma no tiene promociones; los cupones quedan como estaban"));
+        s.resumen(NombresDeTrabajos::leerPromociones +
+                  QStringLiteral(": la plataforma no tiene promociones; los cupones quedan como estaban"));
         s.libera();
         return;
     }
@@ -210,12 +211,12 @@ void clsPromociones::LeerPromociones() {
         t.confirma();
     }
 
-    m_e.registra(
-        QStringLiteral("Leer promociones: leídas %1, insertadas %2, repetidas %3, omitidas %4, UPL_Quirolan %5")
-            .arg(i)
-            .arg(insertados)
-            .arg(repetidos)
-            .arg(s.omitidas())
-            .arg(lastId));
+    s.resumen(QStringLiteral("%1: leídas %2, insertadas %3, repetidas %4, omitidas %5, UPL_Quirolan %6")
+                  .arg(NombresDeTrabajos::leerPromociones)
+                  .arg(i)
+                  .arg(insertados)
+                  .arg(repetidos)
+                  .arg(s.omitidas())
+                  .arg(lastId));
     s.libera();
 }

@@ -12,8 +12,11 @@ public:
         QString texto, titulo;
         QMessageBox::Icon icono;
         bool yesPorDefecto;
+        QStringList botones; // the captions of the buttons it offered
     };
     QList<QMessageBox::StandardButton> respuestas;
+    // A button of the next box that offers one with this caption is chosen instead of respuestas.
+    QString eligeBoton;
     QList<Caja> vistas;
 
     Respondedor() {
@@ -27,8 +30,20 @@ private:
             auto* caja = qobject_cast<QMessageBox*>(w);
             if (!caja || !caja->isVisible())
                 continue;
+            QStringList botones;
+            QAbstractButton* elegido = nullptr;
+            for (QAbstractButton* b : caja->buttons()) {
+                botones << b->text();
+                if (!eligeBoton.isEmpty() && b->text() == eligeBoton)
+                    elegido = b;
+            }
             vistas.append({caja->text(), caja->windowTitle(), caja->icon(),
-                           caja->defaultButton() == caja->button(QMessageBox::Yes)});
+                           caja->defaultButton() == caja->button(QMessageBox::Yes), botones});
+            if (elegido) {
+                eligeBoton.clear();
+                elegido->click();
+                return;
+            }
             const auto respuesta = respuestas.isEmpty() ? QMessageBox::Ok : respuestas.takeFirst();
             if (QAbstractButton* boton = caja->button(respuesta))
                 boton->click();

@@ -84,7 +84,7 @@ QString nombreDe(Trabajo t) {
     case Trabajo::Promociones:
         return QStringLiteral("Leer promociones");
     case Trabajo::Tarjetas:
-        return QStringLiteral("Actualizar tarjetas");
+        return QStringLiteral("Empatar números de tarjetas con clientes");
     }
     return {};
 }

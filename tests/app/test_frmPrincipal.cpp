@@ -1,7 +1,9 @@
+#include "ProgramaDePrueba.h"
 #include "Respondedor.h"
 #include "VentanasDePrueba.h"
 
 #include <BasesDePrueba.h>
+#include <Bloqueo.h>
 #include <MainDePrueba.h>
 
 #include <DeArchivos.h>
@@ -11,6 +13,7 @@
 #include <modComun.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +39,9 @@ protected:
     hostlib::LibVXRT lib;
     QStringList abiertos;
     QStringList corridos;
+    // The progress panel's text (empty when hidden) and the wait cursor, as the last runner saw them.
+    QString progresoAlCorrer;
+    bool esperaAlCorrer = false;
 
     void SetUp() override {
         const QString ini = carpeta.filePath(QStringLiteral("LealtadQuirolan.ini"));
@@ -57,8 +63,21 @@ protected:
     }
 
     QString ini() const { return carpeta.filePath(QStringLiteral("LealtadQuirolan.ini")); }
+    QString rutaLog() const { return carpeta.filePath(QStringLiteral("LealtadQuirolan.log")); }
+
+    // For the real jobs: the platform's settings at the test's platform database (SetUp names a
+    // server that does not exist) and the host's markers.
+    void conPlataformaDePrueba() {
+        const QString r = QStringLiteral("Conexión remota");
+        lib.EscribeIni(r, QStringLiteral("Servidor"), ServidorDePrueba::servidor(), ini());
+        lib.EscribeIni(r, QStringLiteral("Base de datos"), bases.plataforma(), ini());
+        lib.EscribeIni(r, QStringLiteral("Usuario"), ServidorDePrueba::usuario(), ini());
+        lib.EscribeIni(r, QStringLiteral("Puerto"), QString::number(ServidorDePrueba::puerto()), ini());
+        lib.EscribeIni(r, QStringLiteral("Password"), ServidorDePrueba::password(), ini());
+        lib.EscribeIni(r, QStringLiteral("Info. encriptada"), QStringLiteral("N"), ini());
+    }
     QString log() const {
-        QFile f(carpeta.filePath(QStringLiteral("LealtadQuirolan.log")));
+        QFile f(rutaLog());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
@@ -67,6 +86,10 @@ protected:
         auto apunta = [&](const char* nombre) {
             return [this, &v, &comun, nombre] {
                 auto* label2 = v.findChild<QLabel*>(QStringLiteral("Label2"));
+                auto* label1 = v.findChild<QLabel*>(QStringLiteral("Label1"));
+                progresoAlCorrer = label1->isHidden() ? QString() : label1->text();
+                esperaAlCorrer =
+                    QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
                 corridos << QStringLiteral("%1|%2|%3|%4")
                                 .arg(QString::fromUtf8(nombre), label2->isHidden() ? QString() : label2->text())
                                 .arg(comun.e().bAutomatico)
@@ -85,6 +108,31 @@ protected:
         T* c = v.findChild<T*>(QString::fromLatin1(nombre));
         EXPECT_NE(c, nullptr) << nombre;
         return c;
+    }
+
+    // A person answers Sí to a button's question and Aceptar to what follows (or chooses the
+    // button captioned eligeBoton), the real job running: the boxes seen, and whether the window
+    // was the person's again afterwards (enabled, no progress, the normal cursor).
+    struct Pulsacion {
+        QList<Respondedor::Caja> vistas;
+        bool libre = false;
+    };
+    Pulsacion pulsaConSi(const char* boton, const QString& eligeBoton = {}) {
+        modComun comun(carpeta.path());
+        frmPrincipal v(comun, QString());
+        Pulsacion p;
+        if (!v.Form_Load()) {
+            ADD_FAILURE() << "the window did not load";
+            return p;
+        }
+        v.show();
+        Respondedor respondedor;
+        respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
+        respondedor.eligeBoton = eligeBoton;
+        control(v, boton)->click();
+        p.vistas = respondedor.vistas;
+        p.libre = v.isEnabled() && control<QLabel>(v, "Label1")->isHidden() && !QApplication::overrideCursor();
+        return p;
     }
 };
 
@@ -210,7 +258,18 @@ TEST_F(VentanaTest, CadaBotonPreguntaYSoloConSiCorreSuTrabajo) {
             EXPECT_EQ(respondedor.vistas[0].titulo, QString::fromUtf8(c.titulo));
             EXPECT_EQ(respondedor.vistas[0].icono, QMessageBox::Question);
             EXPECT_TRUE(respondedor.vistas[0].yesPorDefecto);
-            EXPECT_EQ(corridos, si ? QStringList{QString::fromUtf8(c.corredor) + "||0|1"} : QStringList{});
+            EXPECT_EQ(corridos, si ? QStringList{QString::fromUtf8(c.corredor) + "||0|0"} : QStringList{});
+            if (si) {
+                // Busy from the answer on, before any connection is tried.
+                EXPECT_EQ(progresoAlCorrer,
+                          control(v, c.boton)->text() +
+                              "\nConectando con la plataforma (remoto.test:3306) y el punto de venta (" +
+                              ServidorDePrueba::servidor() + ':' + QString::number(ServidorDePrueba::puerto()) +
+                              ")...");
+                EXPECT_TRUE(esperaAlCorrer);
+            }
+            EXPECT_TRUE(v.isEnabled());
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         }
     }
 
@@ -219,7 +278,10 @@ TEST_F(VentanaTest, CadaBotonPreguntaYSoloConSiCorreSuTrabajo) {
     corridos.clear();
     control(v, "cmdPuntos")->click();
     EXPECT_TRUE(respondedor.vistas.isEmpty());
-    EXPECT_EQ(corridos, QStringList{"PorcentajeDePuntos||0|1"});
+    EXPECT_EQ(corridos, QStringList{"PorcentajeDePuntos||0|0"});
+    // It asks before it connects: no progress and no wait cursor over its questions.
+    EXPECT_EQ(progresoAlCorrer, QString());
+    EXPECT_FALSE(esperaAlCorrer);
 
     EXPECT_TRUE(log().contains("Inicia: Comprobar saldos de puntos"));
     EXPECT_TRUE(log().contains("Termina: Comprobar saldos de puntos"));
@@ -327,6 +389,129 @@ TEST_F(VentanaTest, UnErrorDelTrabajoSeMuestraYTerminaElPrograma) {
         }
         QFile::remove(carpeta.filePath(QStringLiteral("LealtadQuirolan.log")));
     }
+}
+
+TEST_F(VentanaTest, UnaBaseQueNoAbreDiceQueElTrabajoNoSeHizoYPorQue) {
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHostInicial));
+    const QString clave = QStringLiteral("NoEsLaClave-7391");
+    const QString remota = QStringLiteral("Conexión remota");
+    const struct {
+        const char* caso;
+        QString seccion, dato, valor, cual, donde;
+    } casos[] = {
+        {"puerto de la plataforma cerrado", remota, "Puerto", "1", "remota", ServidorDePrueba::servidor() + ":1"},
+        {"contraseña equivocada", remota, "Password", clave, "remota", '"' + bases.plataforma() + '"'},
+        {"base del host que no existe", "Configuración", "Base de datos a usar", "no_hay_tal_base", "local",
+         "\"no_hay_tal_base\""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        conPlataformaDePrueba();
+        lib.EscribeIni(c.seccion, c.dato, c.valor, ini());
+        QFile::remove(rutaLog());
+        const Pulsacion p = pulsaConSi("cmdLeerCtes");
+
+        ASSERT_EQ(p.vistas.size(), 2);
+        const Respondedor::Caja& aviso = p.vistas[1];
+        EXPECT_EQ(aviso.titulo, "Atención");
+        EXPECT_EQ(aviso.icono, QMessageBox::Warning);
+        EXPECT_TRUE(aviso.texto.startsWith("No se hizo Leer clientes: no se pudo abrir la base de datos " + c.cual))
+            << aviso.texto.toStdString();
+        EXPECT_TRUE(aviso.texto.contains(c.donde)) << aviso.texto.toStdString();
+        // The reason is the log's.
+        const QString motivo =
+            log().section(QStringLiteral("no se abrió la base de datos %1: ").arg(c.cual), 1).section(u'\n', 0, 0);
+        EXPECT_FALSE(motivo.isEmpty()) << log().toStdString();
+        EXPECT_TRUE(aviso.texto.contains(motivo)) << aviso.texto.toStdString();
+        EXPECT_FALSE(aviso.texto.contains(clave));
+        if (!ServidorDePrueba::password().isEmpty()) {
+            EXPECT_FALSE(aviso.texto.contains(ServidorDePrueba::password()));
+        }
+        EXPECT_TRUE(p.libre);
+    }
+}
+
+TEST_F(VentanaTest, FilasOmitidasSeCuentanAlTerminarYSeOfreceAbrirLaBitacora) {
+    conPlataformaDePrueba();
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHostInicial));
+    // A ticket whose customer is no platform id: left out, and named in the log.
+    bases.ejecuta(bases.host(), QStringLiteral("insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, "
+                                               "Puntos, PuntosUsados, CpnId) values (101, '2026-12-01', '13:45:10', "
+                                               "'AB-1', 10, 'ANA', 5, 0, 0)"));
+    const struct {
+        const char* boton;
+        QStringList abiertos;
+    } casos[] = {{"", {}}, {"Abrir la bitácora", {rutaLog()}}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.boton);
+        abiertos.clear();
+        const Pulsacion p = pulsaConSi("cmdGrabarVtas", QString::fromUtf8(c.boton));
+
+        ASSERT_EQ(p.vistas.size(), 2);
+        const Respondedor::Caja& fin = p.vistas[1];
+        EXPECT_EQ(fin.titulo, "Atención");
+        EXPECT_EQ(fin.texto.section(u'\n', 0, 0), "Proceso terminado");
+        EXPECT_TRUE(fin.texto.contains("\nGrabar ventas, tickets: leídos 1, grabados 0, existentes 0, omitidos 1"))
+            << fin.texto.toStdString();
+        EXPECT_TRUE(fin.texto.contains("Se omitió 1 fila")) << fin.texto.toStdString();
+        EXPECT_TRUE(fin.botones.contains("Abrir la bitácora")) << fin.botones.join('|').toStdString();
+        EXPECT_EQ(abiertos, c.abiertos);
+        EXPECT_TRUE(p.libre);
+    }
+}
+
+TEST_F(VentanaTest, DesdeElSiLaVentanaEstaOcupadaSiguePintandoseYNoGuardaClics) {
+    conPlataformaDePrueba();
+    bases.ejecuta(bases.host(), QString::fromLatin1(kHostInicial));
+    bases.ejecuta(bases.plataforma(),
+                  QStringLiteral("insert into clientes (id_cliente, Nombre) values (20, 'VEINTE')"));
+    modComun comun(carpeta.path());
+    frmPrincipal v(comun, QString());
+    ASSERT_TRUE(v.Form_Load());
+    v.show();
+    auto* label1 = control<QLabel>(v, "Label1");
+    auto* label2 = control<QLabel>(v, "Label2");
+
+    // The job's marker waits on another connection's lock for two seconds, meanwhile a timer of
+    // the window's thread looks at the window, clicks another button and asks to close.
+    struct {
+        int latidos = 0;
+        bool visible = false, espera = false;
+        QString aviso;
+    } visto;
+    QTimer reloj;
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        if (v.isEnabled())
+            return;
+        if (++visto.latidos == 1) {
+            visto.visible = label1->isVisible();
+            visto.espera = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        } else if (visto.latidos == 5) {
+            QTest::mouseClick(control(v, "cmdLeerPromociones"), Qt::LeftButton);
+        } else if (visto.latidos == 10) {
+            v.close();
+            visto.aviso = label2->isVisible() ? label2->text() : QString();
+        }
+    });
+    reloj.start(20);
+    Respondedor respondedor;
+    respondedor.respuestas = {QMessageBox::Yes, QMessageBox::Ok};
+    {
+        Bloqueo bloqueo(bases, QStringLiteral("select * from configura for update"), 2000);
+        control(v, "cmdLeerCtes")->click();
+    }
+
+    EXPECT_GE(visto.latidos, 25) << "the window's thread stood still during the job";
+    EXPECT_TRUE(visto.visible);
+    EXPECT_TRUE(visto.espera);
+    EXPECT_EQ(visto.aviso, "La ventana se cerrará cuando termine el trabajo");
+    // The click during the job was not kept for later: only the job's question and its end.
+    ASSERT_EQ(respondedor.vistas.size(), 2);
+    EXPECT_TRUE(respondedor.vistas[1].texto.startsWith("Proceso terminado\n\nLeer clientes: leídos 1, insertados 1"))
+        << respondedor.vistas[1].texto.toStdString();
+    EXPECT_FALSE(log().contains("Inicia: Leer promociones"));
+    // The close asked for during the job is done once it ends.
+    EXPECT_EQ(comun.e().oLibVXRT, nullptr);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(PaqueteTest, SeConstruyeSeInstalaCorreConSuCuentaYSeQuitaSinDejarNada) {
     const QString deb = salida.filePath(QStringLiteral("lealtadquirolan_" LQ_VERSION "_amd64.deb"));
     ASSERT_TRUE(QFileInfo::exists(deb)) << cpack.salida.toStdString();
     const QString depende = ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}).salida;
-    for (const char* d : {"libqt6sql6-mysql", "libsodium23", "libqt6widgets6", "adduser"})
+    for (const char* d : {"libqt6sql6-mysql", "libsodium23", "libqt6widgets6", "qt6-translations-l10n", "adduser"})
         EXPECT_TRUE(depende.contains(QString::fromLatin1(d))) << depende.toStdString();
 
     // Purged at the end whatever happens, so that a failure never leaves it installed.

@@ -31,21 +31,22 @@ protected:
     BasesDePrueba bases;
 
     // Equal balances, 120 against 118.5, a customer missing from the host and one with a leading
-    // zero, no log rows, differences of exactly 0.1 and of 0.09, NULL host points, cancelled and
+    // zero, no log rows, differences of exactly 0.1 and of 0.09 either way, NULL host points, cancelled and
     // upper-case rows, an operation that is neither, a host key with a trailing blank, and a name
     // whose emoji counts as one character (one "?" in the report, the columns where they belong).
     void cargaLosClientes() {
         bases.ejecuta(
             bases.plataforma(),
             "INSERT INTO clientes (id_cliente, Nombre) VALUES (9, 'Ivan'), (2, 'Beto'), (7, 'Gil'), (1, 'Ana'),"
-            " (8, 'José'), (3, 'Carla'), (5, 'Eva'), (4, 'Dario'), (6, 'Fer');"
+            " (8, 'José'), (3, 'Carla'), (5, 'Eva'), (4, 'Dario'), (6, 'Fer'), (11, 'Hugo'), (12, 'Ines');"
             "INSERT INTO log_saldos (id_cliente, operacion, puntos, Cancelado, Fecha) VALUES "
             "(1, 'abono', 100, 0, NOW()), (1, 'cargo', 20, 0, NOW()),"
             "(2, 'abono', 150, 0, NOW()), (2, 'cargo', 30, 0, NOW()),"
             "(3, 'abono', 50, 0, NOW()),"
             "(5, 'abono', 10, 0, NOW()), (6, 'abono', 10, 0, NOW()), (7, 'abono', 3, 0, NOW()),"
             "(8, 'ABONO', 12.34, 0, NOW()), (8, 'cargo', 0.5, 0, NOW()), (8, 'abono', 1000, 1, NOW()),"
-            "(9, 'cargo', 50, 0, NOW()), (9, 'otra', 7, 0, NOW())");
+            "(9, 'cargo', 50, 0, NOW()), (9, 'otra', 7, 0, NOW()),"
+            "(11, 'abono', 10, 0, NOW()), (12, 'abono', 10, 0, NOW())");
         // The golden report's names need a host table that holds them, which a latin1 one does not.
         if (bases.deInstalacion())
             bases.ejecuta(bases.host(), "ALTER TABLE clientes CONVERT TO CHARACTER SET utf8mb4");
@@ -54,7 +55,8 @@ protected:
                       "('1 ', 'ANA', 80), ('2', 'BETO', 118.5), ('03', 'CARLA', 50), ('4', 'DARIO', 5.25),"
                       "('5', 'EVA', 10.10), ('6', 'FER', 10.09), ('7', 'GIL', NULL),"
                       "('8', 'JOSÉ 🌮 MARÍA PEÑA Y ŁÓPEZ DE LA CUEVA, RESTAURANTE LA BUENA MESA', 0),"
-                      "('9', 'IVAN', 0), ('10', 'SOLO EN EL PUNTO DE VENTA', 99)");
+                      "('9', 'IVAN', 0), ('10', 'SOLO EN EL PUNTO DE VENTA', 99), ('11', 'HUGO', 9.90),"
+                      "('12', 'INES', 9.91)");
     }
 
     static QByteArray reporteEsperado() {
@@ -87,12 +89,12 @@ TEST_F(Cotejo, ReportMatchesGoldenAndOffersToOpenIt) {
         EXPECT_FALSE(t.pantalla.preguntas[0].noPorDefecto);
         EXPECT_EQ(t.abiertos, abrir ? QStringList{ruta} : QStringList{});
         ASSERT_EQ(t.pantalla.avisos.size(), 1);
-        EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+        EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
         EXPECT_TRUE(t.pantalla.habilitada);
-        EXPECT_TRUE(t.pantalla.progresos.contains("2 de 9\r\nClave: 2\r\nBeto"));
-        EXPECT_TRUE(
-            t.log().contains("Comprobar saldos: clientes 9, no están en el punto de venta 1, con diferencias 6, "
-                             "sin puntos en el punto de venta 1"));
+        EXPECT_TRUE(t.pantalla.progresos.contains("2 de 11\r\nClave: 2\r\nBeto"));
+        EXPECT_TRUE(t.log().contains(
+            "Comprobar saldos de puntos: clientes 11, no están en el punto de venta 1, con diferencias 7, "
+            "sin puntos en el punto de venta 1"));
         // The comparison writes nothing to either database.
         EXPECT_EQ(bases.valor(bases.host(), "SELECT Puntos FROM clientes WHERE Clave='2'"), "118.50");
     }
@@ -114,11 +116,13 @@ TEST_F(Cotejo, AnyBatchSizeGivesTheGoldenReport) {
         clsCotejaPuntos(t.e).Cotejar();
 
         EXPECT_EQ(leeArchivo(rutaReporte(t)), esperado);
-        EXPECT_TRUE(
-            t.log().contains("Comprobar saldos: clientes 9, no están en el punto de venta 1, con diferencias 6, "
-                             "sin puntos en el punto de venta 1"));
-        ASSERT_EQ(t.pantalla.progresos.size(), 9);
-        EXPECT_EQ(t.pantalla.progresos.first(), "1 de 9\r\nClave: 1\r\nAna");
+        EXPECT_TRUE(t.log().contains(
+            "Comprobar saldos de puntos: clientes 11, no están en el punto de venta 1, con diferencias 7, "
+            "sin puntos en el punto de venta 1"));
+        // What it waits for while the platform sends its customers, then one line per customer.
+        ASSERT_EQ(t.pantalla.progresos.size(), 12);
+        EXPECT_EQ(t.pantalla.progresos[0], "Leyendo los clientes de la plataforma...");
+        EXPECT_EQ(t.pantalla.progresos[1], "1 de 11\r\nClave: 1\r\nAna");
         if (tamano == 1)
             progresosPorCliente = t.pantalla.progresos;
         EXPECT_EQ(t.pantalla.progresos, progresosPorCliente);
@@ -150,8 +154,8 @@ TEST_F(Cotejo, StatementsDoNotGrowWithTheCustomers) {
 
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.plataforma()) - plataforma, 4);
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.host()) - host, 3);
-    EXPECT_TRUE(
-        t.log().contains("Comprobar saldos: clientes 2000, no están en el punto de venta 0, con diferencias 20,"));
+    EXPECT_TRUE(t.log().contains(
+        "Comprobar saldos de puntos: clientes 2000, no están en el punto de venta 0, con diferencias 20,"));
     EXPECT_EQ(leeArchivo(rutaReporte(t)).count("\r\n"), 4 + 20);
 }
 
@@ -183,7 +187,7 @@ TEST_F(Cotejo, NoDifferencesLeavesNoFile) {
         EXPECT_TRUE(t.pantalla.preguntas.isEmpty());
         EXPECT_TRUE(t.abiertos.isEmpty());
         ASSERT_EQ(t.pantalla.avisos.size(), 1);
-        EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+        EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     }
 }
 
@@ -239,7 +243,7 @@ TEST_F(Porcentaje, AppliedToEveryProductWithPointWhateverTheLocale) {
     EXPECT_EQ(t.pantalla.avisos[0].texto, "Porcentaje de puntos aplicado");
     EXPECT_EQ(t.pantalla.avisos[0].titulo, "Fin");
     EXPECT_EQ(t.pantalla.avisos[0].icono, Pantalla::Icono::Informacion);
-    EXPECT_TRUE(t.log().contains("Porcentaje de puntos: 12.5 % en 3 productos"));
+    EXPECT_TRUE(t.log().contains("Porcentaje de puntos para productos: 12.5 % en 3 productos"));
 }
 
 TEST_F(Porcentaje, NoAsksAgainAndLargeValueIsAccepted) {

@@ -105,11 +105,11 @@ TEST_F(GrabaVentas, SinTicketsDesdeElMarcadorLasOtrasFasesCorrenYElMarcadorSeQue
     EXPECT_EQ(cuenta(host(), QStringLiteral("edoctapuntos")), 2);
     EXPECT_EQ(remotos(QStringLiteral("razon")).last(), (QStringList{"CORRECCION D'SALDO"}));
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, QStringLiteral("Proceso terminado"));
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     EXPECT_EQ(t.pantalla.avisos[0].titulo, QStringLiteral("Atención"));
 }
 
-TEST_F(GrabaVentas, SinBaseRemotaNoHaceNadaNiAvisa) {
+TEST_F(GrabaVentas, SinBaseRemotaNoHaceNadaYDiceQueNoSeHizo) {
     siembra(bases);
     t.e.oBdDRemota->cPuerto = QStringLiteral("no es un puerto");
 
@@ -118,7 +118,9 @@ TEST_F(GrabaVentas, SinBaseRemotaNoHaceNadaNiAvisa) {
     EXPECT_TRUE(t.e.bFallaConexion);
     EXPECT_EQ(cuenta(host(), QStringLiteral("edoctapuntos")), 1);
     EXPECT_EQ(marcador(), QStringLiteral("01/dic/2026"));
-    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+    ASSERT_EQ(t.pantalla.avisos.size(), 1);
+    EXPECT_TRUE(t.pantalla.avisos[0].texto.startsWith(
+        QStringLiteral("No se hizo Grabar ventas: no se pudo abrir la base de datos remota")));
     EXPECT_TRUE(t.pantalla.progresos.isEmpty());
     EXPECT_FALSE(t.pantalla.espera);
 }

@@ -116,7 +116,7 @@ TEST(LeerClientes, MuestraElAvanceYAvisaAlTerminar) {
     EXPECT_FALSE(t.pantalla.progresoVisible);
     EXPECT_FALSE(t.pantalla.espera);
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
     EXPECT_EQ(claves(bases), QStringList({"5", "7"}));
 }
@@ -246,8 +246,8 @@ TEST(LeerClientes, UnaFilaRechazadaSeOmiteYLasDemasSeGuardan) {
         << qPrintable(otra.log());
 }
 
-// A database that does not open: the job stops without a word and leaves the window alone.
-TEST(LeerClientes, UnaBaseQueNoAbreTerminaEnSilencio) {
+// A database that does not open: the job stops, says so and leaves the window alone.
+TEST(LeerClientes, UnaBaseQueNoAbreDiceQueNoSeHizo) {
     for (bool remota : {true, false}) {
         SCOPED_TRACE(remota ? "platform" : "host");
         BasesDePrueba bases;
@@ -259,7 +259,11 @@ TEST(LeerClientes, UnaBaseQueNoAbreTerminaEnSilencio) {
         clsLeerClientes(t.e).LeerClientes();
 
         EXPECT_TRUE(t.e.bFallaConexion);
-        EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+        ASSERT_EQ(t.pantalla.avisos.size(), 1);
+        EXPECT_TRUE(t.pantalla.avisos[0].texto.startsWith(
+            QStringLiteral("No se hizo Leer clientes: no se pudo abrir la base de datos %1 \"no_existe_lq\"")
+                .arg(remota ? "remota" : "local")))
+            << t.pantalla.avisos[0].texto.toStdString();
         EXPECT_TRUE(t.pantalla.progresos.isEmpty());
         EXPECT_TRUE(t.pantalla.habilitada);
         EXPECT_FALSE(t.pantalla.espera);

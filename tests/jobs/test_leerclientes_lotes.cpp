@@ -39,7 +39,8 @@ Estado estado(const BasesDePrueba& bases, const EntornoDePrueba& t) {
     r.progresos = t.pantalla.progresos;
     // The job's count lines, without the time stamp.
     for (const QString& linea : t.log().split(u'\n'))
-        for (const QString& trabajo : {QStringLiteral("Leer clientes:"), QStringLiteral("Actualizar tarjetas:")})
+        for (const QString& trabajo :
+             {QStringLiteral("Leer clientes:"), QStringLiteral("Empatar números de tarjetas con clientes:")})
             if (const auto i = linea.indexOf(trabajo); i >= 0)
                 r.bitacora += linea.mid(i) + u'\n';
     return r;
@@ -251,7 +252,8 @@ TEST(LeerClientesPorLotes, LasSentenciasNoCrecenConLasFilas) {
 
     clsLeerClientes(t.e).ActualizarTarjetas();
 
-    EXPECT_TRUE(t.log().contains(QStringLiteral("Actualizar tarjetas: leídos 2000, tarjetas actualizadas 3")));
+    EXPECT_TRUE(t.log().contains(
+        QStringLiteral("Empatar números de tarjetas con clientes: leídos 2000, tarjetas actualizadas 3")));
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.plataforma()) - plataforma2, 2);
     EXPECT_LE(hostlib::Conexion::sentenciasEnviadas(bases.host()) - host2, 2 + 3);
 }
@@ -291,7 +293,8 @@ TEST(ActualizarTarjetasPorLotes, CadaTamanoDeLoteActualizaLoMismoQueFilaPorFila)
               QList<QStringList>(
                   {{"06", "no"}, {"1", "UNO"}, {"2", "DOS"}, {"3", "B"}, {"4", "Y"}, {"5", ""}, {"6 ", "SEIS"}}));
     EXPECT_EQ(filaPorFila.tablas[2], QList<QStringList>({{"6"}}));
-    EXPECT_EQ(filaPorFila.bitacora, "Actualizar tarjetas: leídos 8, tarjetas actualizadas 6, omitidos 0\n");
+    EXPECT_EQ(filaPorFila.bitacora,
+              "Empatar números de tarjetas con clientes: leídos 8, tarjetas actualizadas 6, omitidos 0\n");
     for (int tamano : kTamanos) {
         SCOPED_TRACE(tamano);
         EXPECT_EQ(tarjetas(tamano), filaPorFila);

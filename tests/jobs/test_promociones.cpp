@@ -39,7 +39,7 @@ TEST_F(Promociones, EmptyPlatformLeavesCouponsAndMarker) {
     EXPECT_EQ(cupones(), antes);
     EXPECT_EQ(marcador(), "7");
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
     EXPECT_TRUE(t.pantalla.habilitada);
     EXPECT_FALSE(t.pantalla.progresoVisible);
 }

@@ -91,8 +91,9 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
         << "no host customer is created";
     EXPECT_EQ(bases.valor(bases.host(), QStringLiteral("select n from actualizaciones")),
               QString::number(actualizaciones));
-    EXPECT_TRUE(t.log().contains(
-        QStringLiteral("Actualizar tarjetas: leídos 11, tarjetas actualizadas %1").arg(actualizaciones)));
+    EXPECT_TRUE(
+        t.log().contains(QStringLiteral("Empatar números de tarjetas con clientes: leídos 11, tarjetas actualizadas %1")
+                             .arg(actualizaciones)));
 
     ASSERT_EQ(t.pantalla.progresos.size(), casos.size());
     EXPECT_EQ(t.pantalla.progresos.first(), "1 de 11\r\nClave: 1\r\nCliente 1");
@@ -101,7 +102,7 @@ TEST(ActualizarTarjetas, CopiaLasTarjetasQueCambiaron) {
     EXPECT_FALSE(t.pantalla.progresoVisible);
     EXPECT_FALSE(t.pantalla.espera);
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, "Proceso terminado");
+    EXPECT_EQ(t.pantalla.avisos[0].texto.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
 
     // Everything now agrees: a second run sends no update.
     clsLeerClientes(t.e).ActualizarTarjetas();
@@ -140,7 +141,8 @@ TEST(ActualizarTarjetas, UnaActualizacionRechazadaSeOmiteYLaSiguienteCorridaLaHa
     EXPECT_EQ(t.e.iFilasOmitidas, 0);
 }
 
-// An empty platform still ends the run normally; a platform that does not open ends it silently.
+// An empty platform still ends the run normally; a platform that does not open ends it with a
+// message that it was not done.
 TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
     {
         BasesDePrueba bases;
@@ -148,7 +150,8 @@ TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
         clsLeerClientes(t.e).ActualizarTarjetas();
         EXPECT_EQ(t.pantalla.avisos.size(), 1);
         EXPECT_TRUE(t.pantalla.habilitada);
-        EXPECT_TRUE(t.log().contains(QStringLiteral("Actualizar tarjetas: leídos 0, tarjetas actualizadas 0")));
+        EXPECT_TRUE(t.log().contains(
+            QStringLiteral("Empatar números de tarjetas con clientes: leídos 0, tarjetas actualizadas 0")));
     }
     {
         BasesDePrueba bases;
@@ -156,7 +159,9 @@ TEST(ActualizarTarjetas, SinClientesRemotosOSinBase) {
         t.e.oBdDRemota->cMiBase = QStringLiteral("no_existe_lq");
         clsLeerClientes(t.e).ActualizarTarjetas();
         EXPECT_TRUE(t.e.bFallaConexion);
-        EXPECT_TRUE(t.pantalla.avisos.isEmpty());
+        ASSERT_EQ(t.pantalla.avisos.size(), 1);
+        EXPECT_TRUE(t.pantalla.avisos[0].texto.startsWith(QStringLiteral(
+            "No se hizo Empatar números de tarjetas con clientes: no se pudo abrir la base de datos remota")));
         EXPECT_TRUE(t.pantalla.habilitada);
     }
 }

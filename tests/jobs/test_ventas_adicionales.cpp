@@ -194,7 +194,14 @@ TEST_F(VentasAjustes, ClaveQueNoEsNumeroEnteroSeOmiteConSuLineaYElTrabajoSigue) 
     EXPECT_TRUE(log.contains(QStringLiteral("ajustes de puntos: leídos 4, subidos 1, existentes 0, omitidos 3")));
     EXPECT_EQ(marcador(), QStringLiteral("2026-12-10"));
     ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].texto, QStringLiteral("Proceso terminado"));
+    // The end says what was done and that rows were left out, not only that it ended.
+    const QString fin = t.pantalla.avisos[0].texto;
+    EXPECT_EQ(fin.section(QStringLiteral("\r\n"), 0, 0), "Proceso terminado");
+    EXPECT_TRUE(fin.contains(QStringLiteral("\r\nGrabar ventas, ajustes de puntos: leídos 4, subidos 1, existentes 0, "
+                                            "omitidos 3\r\n")))
+        << qPrintable(fin);
+    EXPECT_TRUE(fin.contains(QStringLiteral("Se omitieron 3 filas"))) << qPrintable(fin);
+    EXPECT_EQ(t.pantalla.avisos[0].icono, Pantalla::Icono::Exclamacion);
 }
 
 } // namespace
