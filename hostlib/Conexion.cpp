@@ -1,5 +1,6 @@
 #include "Conexion.h"
 
+#include "CertificadoDelServidor.h"
 #include "EnlaceCerrado.h"
 #include "Error.h"
 #include "Simulacion.h"
@@ -210,8 +211,8 @@ QSqlDatabase Conexion::bd() const {
 
 // Any SSL_ option makes the driver ask for TLS when the server offers it; on a server that does not,
 // it goes on unencrypted without a word, which is why revisaTLS looks afterwards. SSL_CA also makes
-// it verify the server's certificate chain (not the host name). An empty SSL_CIPHER keeps the
-// library's own cipher list and verifies nothing. The driver splits options at ';' and squeezes
+// it verify the server's certificate chain (not the host name: revisaTLS checks that). An empty
+// SSL_CIPHER keeps the library's own cipher list and verifies nothing during the handshake. The driver splits options at ';' and squeezes
 // blanks, so a path with either cannot be passed.
 QString Conexion::opcionesTLS(const Parametros& p) const {
     if (!p.certificadoCA.isEmpty()) {
@@ -251,8 +252,15 @@ QString Conexion::revisaTLS(const Parametros& p) {
         m_cifrado = q.next() ? q.value(1).toString().trimmed() : QString();
     }
 
-    if (!m_cifrado.isEmpty())
+    if (!m_cifrado.isEmpty()) {
+        // Only an opportunistic link (TLS when offered, nothing demanded) goes unverified.
+        if (!p.certificadoCA.isEmpty() || p.requiereTLS) {
+            const QString motivo = CertificadoDelServidor::revisa(manija(), p.servidor, p.certificadoCA);
+            if (!motivo.isEmpty())
+                throw Error(motivo);
+        }
         return m_cifrado;
+    }
     if (!p.certificadoCA.isEmpty())
         throw Error(QStringLiteral("el servidor no ofrece conexión cifrada (TLS) y el archivo de configuración nombra "
                                    "el certificado CA \"%1\" para verificarlo")
