@@ -1,6 +1,7 @@
 #include "AbandonoDeFila.h"
 #include "Consola.h"
 #include "CorridaSinVentana.h"
+#include "CuentaDeLaCarpeta.h"
 #include "Escritorio.h"
 #include "LineaDeComandos.h"
 #include "PruebaDeConexion.h"
@@ -29,8 +30,13 @@ namespace {
 QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
     const QString carpeta = modComun::carpetaDelPrograma(o.carpeta);
     const QFileInfo info(carpeta);
-    if (info.isDir())
-        return carpeta;
+    if (info.isDir()) {
+        const QString rechazo = CuentaDeLaCarpeta::rechazo(carpeta);
+        if (rechazo.isEmpty())
+            return carpeta;
+        Consola::escribe(stderr, rechazo);
+        return {};
+    }
     if (info.exists()) {
         Consola::escribe(stderr, QStringLiteral("LealtadQuirolan: %1 no es una carpeta.").arg(carpeta));
         return {};
