@@ -3,6 +3,7 @@
 #include "CertificadoDelServidor.h"
 #include "EnlaceCerrado.h"
 #include "Error.h"
+#include "MotivoEnEspanol.h"
 #include "Simulacion.h"
 #include "TextoDeColumna.h"
 #include "Utilerias.h"
@@ -108,6 +109,17 @@ qsizetype textoMaximoPara(qint64 paquete) {
     return std::clamp<qint64>(paquete - kMargenDelPaquete, kTextoSeguro, kTextoTope);
 }
 
+// The error's own text: the server's or the client library's, else the driver's.
+QString textoDe(const QSqlError& e) {
+    const QString t = e.databaseText().trimmed();
+    return t.isEmpty() ? e.text().trimmed() : t;
+}
+
+// The client library's last error on the link, with its reason in Spanish first.
+QString motivoDelCliente(MYSQL* mysql) {
+    return MotivoEnEspanol::de(int(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)));
+}
+
 } // namespace
 
 Conexion::Conexion(const Parametros& p)
@@ -143,13 +155,14 @@ Conexion::Conexion(const Parametros& p)
                 db.setNumericalPrecisionPolicy(QSql::HighPrecision);
                 if (!db.open()) {
                     const QSqlError error = db.lastError();
+                    const QString texto = textoDe(error);
                     motivo = motivoDe(error);
-                    if (error.nativeErrorCode() == kErrorDeTLS || motivo.startsWith(QStringLiteral("TLS/SSL")))
+                    if (error.nativeErrorCode() == kErrorDeTLS || texto.startsWith(QStringLiteral("TLS/SSL")))
                         motivo = p.certificadoCA.isEmpty()
-                                     ? QStringLiteral("no se pudo establecer la conexión cifrada (TLS): %1").arg(motivo)
+                                     ? QStringLiteral("no se pudo establecer la conexión cifrada (TLS): %1").arg(texto)
                                      : QStringLiteral("el certificado del servidor no se pudo verificar con el "
                                                       "certificado CA \"%1\": %2")
-                                           .arg(p.certificadoCA, motivo);
+                                           .arg(p.certificadoCA, texto);
                 }
             }
         }
@@ -385,8 +398,8 @@ void Conexion::preparaSesion() {
         constexpr unsigned kBaseDesconocida = 1049, kBaseAjena = 1044;
         const unsigned codigo = mysql_errno(mysql);
         if (codigo == kBaseDesconocida || codigo == kBaseAjena)
-            throw Error(QString::fromUtf8(mysql_error(mysql)));
-        falla(QStringLiteral("preparar la sesión"), sql, QString::fromUtf8(mysql_error(mysql)));
+            throw Error(motivoDelCliente(mysql));
+        falla(QStringLiteral("preparar la sesión"), sql, motivoDelCliente(mysql));
     }
 }
 
@@ -419,13 +432,13 @@ st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
     for (int intentos = 1; mysql_real_query(mysql, texto.constData(), texto.size()) != 0;) {
         const int codigo = int(mysql_errno(mysql));
         if (!otraVez(codigo, intentos))
-            falla(QStringLiteral("ejecutar"), sql, conIntentos(QString::fromUtf8(mysql_error(mysql)), intentos),
+            falla(QStringLiteral("ejecutar"), sql, conIntentos(motivoDelCliente(mysql), intentos),
                   codigo);
     }
     MYSQL_RES* r = mysql_use_result(mysql);
     if (!r)
         falla(QStringLiteral("ejecutar"), sql,
-              mysql_errno(mysql) ? QString::fromUtf8(mysql_error(mysql)) : QStringLiteral("la sentencia no da filas"));
+              mysql_errno(mysql) ? motivoDelCliente(mysql) : QStringLiteral("la sentencia no da filas"));
     return r;
 }
 
@@ -492,12 +505,11 @@ QString Conexion::conValores(const QString& sql, const QList<Valor>& valores) {
 }
 
 QString Conexion::motivoDe(const QSqlError& e) {
-    const QString t = e.databaseText().trimmed();
-    return t.isEmpty() ? e.text().trimmed() : t;
+    return MotivoEnEspanol::de(e.nativeErrorCode().toInt(), textoDe(e));
 }
 
 QString Conexion::motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const {
-    return motivoDe(e.nativeErrorCode(), motivoDe(e), reloj);
+    return motivoDe(e.nativeErrorCode(), textoDe(e), reloj);
 }
 
 QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const QElapsedTimer& reloj) const {
@@ -509,7 +521,7 @@ QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const Q
                               "conexión: %2")
             .arg(m_segundosDeEspera)
             .arg(motivo);
-    return motivo;
+    return MotivoEnEspanol::de(codigo.toInt(), motivo);
 }
 
 void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, int codigo, qsizetype largo) const {
