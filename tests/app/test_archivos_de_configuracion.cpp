@@ -302,6 +302,20 @@ TEST_F(ArchivosDeConfiguracionTest, UnaConfiguracionIlegibleSeNombraConSuCausaYN
     EXPECT_EQ(bytesDe(programa.ini()), antes);
 }
 
+// The host's Mesaclara.ini the account may not read is named as such, not as a wrong path.
+TEST_F(ArchivosDeConfiguracionTest, UnMesaclaraIniIlegibleSeNombraConSuCausa) {
+    programa.envoltura = sinPrivilegios();
+    ASSERT_EQ(::chmod(QFile::encodeName(programa.mcIni()).constData(), 0), 0);
+
+    const Corrida r = programa.corre({QStringLiteral("/c")});
+
+    ASSERT_EQ(::chmod(QFile::encodeName(programa.mcIni()).constData(), 0600), 0);
+    EXPECT_EQ(r.codigo, 1);
+    const QString motivo = QStringLiteral("esta cuenta no tiene permiso para leer ") + programa.mcIni();
+    EXPECT_TRUE(r.errores.contains(motivo)) << r.errores.toStdString();
+    EXPECT_TRUE(r.log.contains(motivo)) << r.log.toStdString();
+}
+
 TEST_F(ArchivosDeConfiguracionTest, EnUnaCarpetaDeSoloLecturaCorreConLosValoresComoEstan) {
     programa.envoltura = sinPrivilegios();
     const QByteArray antes = bytesDe(programa.ini());

@@ -6,39 +6,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <linux/capability.h>
+#include <SinSaltarPermisos.h>
+
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using hostlib::LibVXRT;
 
 namespace {
-
-// Root, in this thread, without the two capabilities that let it ignore permissions: it meets a
-// read-only folder as any other account does (the tests that run the program use setpriv for the
-// same). Given back at the end of the scope.
-class SinSaltarPermisos {
-public:
-    SinSaltarPermisos() {
-        m_cabecera.version = _LINUX_CAPABILITY_VERSION_3;
-        if (::syscall(SYS_capget, &m_cabecera, m_antes) != 0)
-            return;
-        __user_cap_data_struct sin[2] = {m_antes[0], m_antes[1]};
-        sin[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_hecho = ::syscall(SYS_capset, &m_cabecera, sin) == 0;
-    }
-    ~SinSaltarPermisos() {
-        if (m_hecho)
-            ::syscall(SYS_capset, &m_cabecera, m_antes);
-    }
-    bool hecho() const { return m_hecho; }
-
-private:
-    __user_cap_header_struct m_cabecera{};
-    __user_cap_data_struct m_antes[2]{};
-    bool m_hecho = false;
-};
 
 unsigned modo(const QString& ruta) {
     struct stat st {};
@@ -273,7 +248,7 @@ TEST_F(IniEnDisco, LoQueNoSePuedeEscribirDevuelveFalsoYNoCambiaNada) {
 
 TEST_F(IniEnDisco, EnUnaCarpetaDeSoloLecturaDevuelveFalso) {
     const SinSaltarPermisos comoOtraCuenta;
-    if (::geteuid() == 0 && !comoOtraCuenta.hecho())
+    if (!comoOtraCuenta.respetaPermisos())
         GTEST_SKIP() << "root writes in read-only folders, and could not give that up here";
     const QString carpeta = m_dir.filePath(QStringLiteral("ro"));
     ASSERT_TRUE(QDir().mkpath(carpeta));
