@@ -26,8 +26,9 @@
 namespace {
 
 // The data folder of this run, made when the command line names one that is not there yet (owner
-// only: it will hold credentials). Empty, with the reason told, when it cannot be used.
-QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
+// only: it will hold credentials) and crea allows it. Empty, with the reason told, when it cannot
+// be used.
+QString carpetaDeDatos(const LineaDeComandos::Opciones& o, bool crea = true) {
     const QString carpeta = modComun::carpetaDelPrograma(o.carpeta);
     const QFileInfo info(carpeta);
     if (info.isDir()) {
@@ -41,7 +42,7 @@ QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
         Consola::escribe(stderr, QStringLiteral("LealtadQuirolan: %1 no es una carpeta.").arg(carpeta));
         return {};
     }
-    if (o.carpeta.isEmpty()) {
+    if (o.carpeta.isEmpty() || !crea) {
         Consola::escribe(stderr, QStringLiteral("LealtadQuirolan: no existe la carpeta de datos %1. Créela para la cuenta que "
                                        "ejecuta el programa, o indique otra con --carpeta.")
                             .arg(carpeta));
@@ -114,7 +115,8 @@ int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const 
 
 int probarConexion(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QCoreApplication app(argc, argv);
-    const QString carpeta = carpetaDeDatos(o);
+    // A test writes nothing: a mistyped folder is named, not made.
+    const QString carpeta = carpetaDeDatos(o, false);
     if (carpeta.isEmpty())
         return 1;
     // Nothing is written: not the log, not the settings file, not a marker.

@@ -65,6 +65,8 @@ QString descifraDelHost(const QString& clave, const hostlib::Utilerias& delHost,
 // Why the folder named in the settings is no installation: the file, and what is wrong with it.
 // habiaIni: the settings file existed before this start (else it was just made with defaults).
 QString porQueNoEsInstalacion(const QString& ruta, const QString& archivoIni, bool habiaIni) {
+    if (!habiaIni && !QFileInfo::exists(archivoIni))
+        return QStringLiteral("no existe el archivo de configuración %1").arg(archivoIni);
     if (!habiaIni)
         return QStringLiteral("no existía el archivo de configuración %1; se creó con la ruta predeterminada. "
                               "Escriba en él \"Ruta de Mesaclara Premium\"")
@@ -122,6 +124,7 @@ bool VerificaRutaMC(Entorno& e) {
                                QStringLiteral("C:\\mesaclarapremium"), lib, e.cArchivoIni, e);
     if (reg.BuscarRegistroMCW(ruta).isEmpty()) {
         const QString motivo = porQueNoEsInstalacion(ruta, e.cArchivoIni, habiaIni);
+        e.cMotivoRutaMC = motivo;
         e.registra(QStringLiteral("La ruta de Mesaclara Premium no es una instalación válida: %1 (%2)").arg(ruta, motivo));
         if (e.pantalla) {
             e.pantalla->avisa(MensajeRutaIncorrecta(e.cArchivoIni, ruta, motivo), QStringLiteral("Atención"),

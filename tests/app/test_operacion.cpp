@@ -159,6 +159,36 @@ TEST_F(OperacionTest, ProbarConexionDistingueUnSitioBuenoDeUnPasswordEquivocado)
         EXPECT_FALSE(mal.salida.contains(password) || mal.errores.contains(password)) << "a password leaked";
 }
 
+// A connection test pointed at the wrong folder says which folder it tried and what is missing
+// there, and creates nothing: not the mistyped folder, not a settings file in an empty one.
+TEST_F(OperacionTest, ProbarConexionEnOtraCarpetaLaNombraYNoCreaNada) {
+    QTemporaryDir otra;
+    const QString vacia = otra.filePath(QStringLiteral("vacia"));
+    QDir().mkpath(vacia);
+    const struct {
+        const char* nombre;
+        QString carpeta;
+        QString enLaSalida, enLosErrores;
+    } casos[] = {
+        {"carpeta mal escrita", otra.filePath(QStringLiteral("no-existe")), {},
+         QStringLiteral("no existe la carpeta de datos ") + otra.filePath(QStringLiteral("no-existe"))},
+        {"carpeta sin archivo de configuración", vacia,
+         QStringLiteral("no existe el archivo de configuración %1/LealtadQuirolan.ini").arg(vacia), {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const Corrida r = programa.corre({QStringLiteral("--probar-conexion"), QStringLiteral("--carpeta"), c.carpeta});
+
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_TRUE(r.salida.contains(c.enLaSalida)) << r.salida.toStdString();
+        EXPECT_TRUE(r.errores.contains(c.enLosErrores)) << r.errores.toStdString();
+        if (!c.enLaSalida.isEmpty())
+            EXPECT_TRUE(r.salida.startsWith(QStringLiteral("Carpeta de datos: ") + c.carpeta)) << r.salida.toStdString();
+        EXPECT_EQ(QDir(otra.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"vacia"});
+        EXPECT_TRUE(QDir(vacia).isEmpty());
+    }
+}
+
 TEST_F(OperacionTest, LaCarpetaDeDatosSeIndicaEnLaLineaDeComandos) {
     // The folder's own name holds "/v" and "/p": only the switch given may run.
     QTemporaryDir otra;
