@@ -56,6 +56,13 @@ QString carpetaDeDatos(const LineaDeComandos::Opciones& o, bool crea = true) {
     return carpeta;
 }
 
+// The run's exit status, less a success when its log could not be kept.
+int conBitacora(modComun& comun, int codigo) {
+    if (comun.bitacora().falla().isEmpty() || (codigo != 0 && codigo != 4))
+        return codigo;
+    return 1;
+}
+
 int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QApplication app(argc, argv);
     // The desktop's own program for the file (the settings file, the report).
@@ -82,7 +89,7 @@ int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
         codigo = ventana.codigoSalida();
     }
     comun.registraFin(codigo);
-    return codigo;
+    return conBitacora(comun, codigo);
 }
 
 int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const QString& pantallaMuda = {}) {
@@ -110,7 +117,7 @@ int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const 
         codigo = corrida.ejecuta();
     }
     comun.registraFin(codigo);
-    return codigo;
+    return conBitacora(comun, codigo);
 }
 
 int probarConexion(int argc, char** argv, const LineaDeComandos::Opciones& o) {
