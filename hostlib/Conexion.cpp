@@ -574,14 +574,19 @@ void Conexion::cuenta(const QString& sql, qsizetype largo) {
 
 // Every statement of the program, stored or streamed: counted, and in a simulation refused when a
 // rollback could not undo it.
-void Conexion::antesDeEnviar(const QString& sql, qsizetype largo) {
+bool Conexion::antesDeEnviar(const QString& sql, qsizetype largo) {
     cuenta(sql, largo);
-    if (Simulacion::activa())
-        Simulacion::revisa(sql, m_base, bd());
+    return !Simulacion::activa() || Simulacion::revisa(sql, m_base, bd());
 }
 
 QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
-    antesDeEnviar(sql);
+    if (!antesDeEnviar(sql)) {
+        // A write the simulation reports instead of running: a statement that changes nothing
+        // stands in, so that the caller reads 0 rows changed.
+        QSqlQuery nada(bd());
+        nada.exec(QStringLiteral("DO 0"));
+        return nada;
+    }
     QSqlQuery q(bd());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -619,7 +624,11 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
             *id = q.lastInsertId().toLongLong();
         return q.numRowsAffected();
     }
-    antesDeEnviar(muestra, caracteres);
+    if (!antesDeEnviar(muestra, caracteres)) {
+        if (id)
+            *id = 0;
+        return 0;
+    }
     QElapsedTimer reloj;
     for (int intentos = 1;;) {
         reloj.start();

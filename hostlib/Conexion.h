@@ -212,7 +212,8 @@ private:
     QString revisaTLS(const Parametros& p);
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);
-    void antesDeEnviar(const QString& sql, qsizetype largo = -1);
+    // False when a simulation keeps the statement from running (it reports it instead).
+    bool antesDeEnviar(const QString& sql, qsizetype largo = -1);
     // codigo: the server's or the client library's error number, which tells whether the server
     // refused the statement itself (Error::rechazadaPorElServidor) or asks for it again
     // (Error::reintentable); 0 when there is none.

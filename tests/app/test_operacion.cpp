@@ -119,17 +119,21 @@ TEST_F(OperacionTest, SimularCuentaLasFilasYLosMarcadoresQueCambiarian) {
     EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
 }
 
-TEST_F(OperacionTest, SimularRehusaLoQueNoSePuedeDeshacer) {
-    // A host table without transactions keeps what is written to it even after a rollback.
+// A host table without transactions keeps what is written to it even after a rollback: its writes
+// are reported as what would be done, never run, and the simulation goes on to its end.
+TEST_F(OperacionTest, SimularNoEjecutaLoQueNoSePuedeDeshacerYLoReporta) {
     bases.ejecuta(bases.host(), QString::fromLatin1(kHost));
     bases.ejecuta(bases.host(), QStringLiteral("alter table clientes engine = MyISAM"));
     bases.ejecuta(bases.plataforma(), QString::fromLatin1(kPlataforma));
 
     const Corrida c = programa.corre({QStringLiteral("--simular"), QStringLiteral("/c")});
 
-    EXPECT_EQ(c.codigo, 1);
-    EXPECT_TRUE(c.salida.contains(QStringLiteral("la tabla clientes de %1 no guarda transacciones").arg(bases.host())))
+    EXPECT_EQ(c.codigo, 0) << c.salida.toStdString() << c.errores.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("%1.clientes: se harían").arg(bases.host()))) << c.salida.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("sentencias INSERT que no se ejecutaron, porque la tabla no guarda "
+                                                 "transacciones")))
         << c.salida.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("Termina: Leer clientes"))) << c.salida.toStdString();
     EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
 }
 
