@@ -164,7 +164,12 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
 
         const bool abre = bdd.AbrirBdD(cnn, QString());
 
-        ASSERT_EQ(abre, c.abre) << s(bdd.ultimoError());
+        // Every case is tried: a wrong one is reported and the next goes on.
+        EXPECT_EQ(abre, c.abre) << s(bdd.ultimoError());
+        if (abre != c.abre) {
+            bdd.CierraBdD(cnn);
+            continue;
+        }
         if (!abre) {
             EXPECT_EQ(cnn, nullptr);
             const QString error = bdd.ultimoError();
