@@ -3,6 +3,7 @@
 #include "ProgramaDePrueba.h"
 
 #include <QDirIterator>
+#include <QTemporaryDir>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -50,8 +51,18 @@ TEST(CuentaDeLaCarpetaTest, RootEnLaCarpetaDeOtraCuentaSeNiegaYLaCuentaCorre) {
         << root.errores.toStdString();
     EXPECT_EQ(duenos(programa.ruta()), antes) << "nothing may be created or changed";
 
+    // The build folder may lie where nobody cannot reach it (under /root): the account runs a copy
+    // of the program from a folder of its own.
+    QTemporaryDir suya;
+    const QString copia = suya.filePath(QStringLiteral("LealtadQuirolan"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LQ_PROGRAMA), copia));
+    QFile::setPermissions(suya.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(copia, QFile::permissions(copia) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    // The wrapper is given the build's program first: the shell drops it and runs the copy.
     programa.envoltura = {QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"),
-                            QStringLiteral("--")};
+                          QStringLiteral("--"),      QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("shift; exec \"$0\" \"$@\""), copia};
     const Corrida cuenta = programa.corre({QStringLiteral("/c"), QStringLiteral("/p")});
     EXPECT_EQ(cuenta.codigo, 0) << cuenta.errores.toStdString() << cuenta.log.toStdString();
     for (const QString& d : duenos(programa.ruta()))
