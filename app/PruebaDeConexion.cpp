@@ -12,11 +12,13 @@ int PruebaDeConexion::ejecuta() {
     e.pantalla = &pantalla;
     e.bAutomatico = true;
     bool bien = false;
+    // Which folder was tried: a mistyped --carpeta or LQ_CARPETA shows here.
+    m_lineas << QStringLiteral("Carpeta de datos: %1").arg(e.carpeta);
     try {
         if (!m_comun.Inicia()) {
             m_lineas << QStringLiteral("ERROR: la carpeta de Mesaclara Premium que indica %1 no es una instalación "
-                                       "válida")
-                            .arg(e.cArchivoIni);
+                                       "válida: %2")
+                            .arg(e.cArchivoIni, e.cMotivoRutaMC);
         } else {
             const bool local = prueba(QStringLiteral("Base de datos local"), *e.oBdDLocal);
             const bool remota = prueba(QStringLiteral("Base de datos remota"), *e.oBdDRemota);

@@ -1,6 +1,7 @@
 #include "AbandonoDeFila.h"
 #include "Consola.h"
 #include "CorridaSinVentana.h"
+#include "CuentaDeLaCarpeta.h"
 #include "Escritorio.h"
 #include "LineaDeComandos.h"
 #include "PruebaDeConexion.h"
@@ -27,17 +28,23 @@
 namespace {
 
 // The data folder of this run, made when the command line names one that is not there yet (owner
-// only: it will hold credentials). Empty, with the reason told, when it cannot be used.
-QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
+// only: it will hold credentials) and crea allows it. Empty, with the reason told, when it cannot
+// be used.
+QString carpetaDeDatos(const LineaDeComandos::Opciones& o, bool crea = true) {
     const QString carpeta = modComun::carpetaDelPrograma(o.carpeta);
     const QFileInfo info(carpeta);
-    if (info.isDir())
-        return carpeta;
+    if (info.isDir()) {
+        const QString rechazo = CuentaDeLaCarpeta::rechazo(carpeta);
+        if (rechazo.isEmpty())
+            return carpeta;
+        Consola::escribe(stderr, rechazo);
+        return {};
+    }
     if (info.exists()) {
         Consola::escribe(stderr, QStringLiteral("LealtadQuirolan: %1 no es una carpeta.").arg(carpeta));
         return {};
     }
-    if (o.carpeta.isEmpty()) {
+    if (o.carpeta.isEmpty() || !crea) {
         Consola::escribe(stderr, QStringLiteral("LealtadQuirolan: no existe la carpeta de datos %1. Créela para la cuenta que "
                                        "ejecuta el programa, o indique otra con --carpeta.")
                             .arg(carpeta));
@@ -49,6 +56,13 @@ QString carpetaDeDatos(const LineaDeComandos::Opciones& o) {
         return {};
     }
     return carpeta;
+}
+
+// The run's exit status, less a success when its log could not be kept.
+int conBitacora(modComun& comun, int codigo) {
+    if (comun.bitacora().falla().isEmpty() || (codigo != 0 && codigo != 4))
+        return codigo;
+    return 1;
 }
 
 int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
@@ -88,7 +102,7 @@ int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
         codigo = ventana.codigoSalida();
     }
     comun.registraFin(codigo);
-    return codigo;
+    return conBitacora(comun, codigo);
 }
 
 int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const QString& pantallaMuda = {}) {
@@ -116,12 +130,13 @@ int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const 
         codigo = corrida.ejecuta();
     }
     comun.registraFin(codigo);
-    return codigo;
+    return conBitacora(comun, codigo);
 }
 
 int probarConexion(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QCoreApplication app(argc, argv);
-    const QString carpeta = carpetaDeDatos(o);
+    // A test writes nothing: a mistyped folder is named, not made.
+    const QString carpeta = carpetaDeDatos(o, false);
     if (carpeta.isEmpty())
         return 1;
     // Nothing is written: not the log, not the settings file, not a marker.

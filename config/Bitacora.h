@@ -20,15 +20,19 @@ public:
         m_salida = salida;
     }
     QString ruta() const { return m_ruta; }
+    // Why the log file could not be written, the first time it could not; empty while it can. The
+    // run's end turns a success into a failure then: a scheduler must learn that nothing was kept.
+    QString falla() const { return m_falla; }
     // Told each line once it is written: the tests act at a given moment of a run through it.
     std::function<void(const QString&)> alRegistrar;
 
 private:
-    void escribe(const QString& texto) const;
+    void escribe(const QString& texto);
 
     QString m_ruta;
     // The window runs its jobs on a thread of their own and logs from its own thread too.
     QMutex m_mutex;
     bool m_eco = false;
+    QString m_falla;
     FILE* m_salida = stderr;
 };

@@ -62,6 +62,8 @@ struct Entorno {
 
     // The settings file could not be written and the person was warned: once per run is enough.
     bool bIniSinEscrituraAvisado = false;
+    // Why the Mesaclara Premium path is no installation, once VerificaRutaMC has refused it.
+    QString cMotivoRutaMC;
 
     // Yes/No question (question icon; No as default when noPorDefecto). True for Yes.
     bool Confirma(const QString& pregunta, const QString& titulo, bool noPorDefecto) const;

@@ -6,6 +6,9 @@
 #include <LibVXRT.h>
 #include <Utilerias.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace ParaPluginsPortables {
 
 namespace {
@@ -59,6 +62,31 @@ QString descifraDelHost(const QString& clave, const hostlib::Utilerias& delHost,
     }
 }
 
+// Why the folder named in the settings is no installation: the file, and what is wrong with it.
+// habiaIni: the settings file existed before this start (else it was just made with defaults).
+QString porQueNoEsInstalacion(const QString& ruta, const QString& archivoIni, bool habiaIni) {
+    if (!habiaIni && !QFileInfo::exists(archivoIni))
+        return QStringLiteral("no existe el archivo de configuración %1").arg(archivoIni);
+    if (!habiaIni)
+        return QStringLiteral("no existía el archivo de configuración %1; se creó con la ruta predeterminada. "
+                              "Escriba en él \"Ruta de Mesaclara Premium\"")
+            .arg(archivoIni);
+    if (ruta.trimmed().isEmpty())
+        return QStringLiteral("\"Ruta de Mesaclara Premium\" está vacía en %1").arg(archivoIni);
+    const QFileInfo carpeta(ruta);
+    if (!carpeta.exists())
+        return QStringLiteral("la carpeta %1 no existe, o esta cuenta no puede llegar a ella").arg(ruta);
+    if (!carpeta.isDir())
+        return QStringLiteral("%1 no es una carpeta").arg(ruta);
+    if (!carpeta.isReadable() || !carpeta.isExecutable())
+        return QStringLiteral("esta cuenta no tiene permiso para leer la carpeta %1").arg(ruta);
+    const QStringList hallados =
+        QDir(ruta).entryList({QStringLiteral("Mesaclara.ini")}, QDir::Files | QDir::Hidden);
+    if (hallados.isEmpty())
+        return QStringLiteral("la carpeta %1 no tiene el archivo Mesaclara.ini").arg(ruta);
+    return QStringLiteral("esta cuenta no tiene permiso para leer %1").arg(QDir(ruta).filePath(hallados.first()));
+}
+
 } // namespace
 
 QString LeeValorIni(const QString& seccion, const QString& clave, const QString& defecto,
@@ -77,23 +105,29 @@ QString LeeValorIni(const QString& seccion, const QString& clave, const QString&
     return defecto;
 }
 
-QString MensajeRutaIncorrecta(const QString& archivoIni, const QString& ruta) {
+QString MensajeRutaIncorrecta(const QString& archivoIni, const QString& ruta, const QString& motivo) {
     const QChar cr(13);
-    return QStringLiteral("En el archivo de configuración de este programa") + cr + cr + "(" + archivoIni + ")" + cr +
-           cr + QStringLiteral("debe indicarse la ruta correcta de Mesaclara Premium.") + cr +
-           QStringLiteral("Ruta indicada e incorrecta: ") + cr + cr + ruta;
+    QString texto = QStringLiteral("En el archivo de configuración de este programa") + cr + cr + "(" + archivoIni +
+                    ")" + cr + cr + QStringLiteral("debe indicarse la ruta correcta de Mesaclara Premium.") + cr +
+                    QStringLiteral("Ruta indicada e incorrecta: ") + cr + cr + ruta;
+    if (!motivo.isEmpty())
+        texto += QString(cr) + cr + QStringLiteral("Motivo: ") + motivo + u'.';
+    return texto;
 }
 
 bool VerificaRutaMC(Entorno& e) {
     hostlib::LibVXRT& lib = *e.oLibVXRT;
     hostlib::DelRegistro& reg = *e.oDelRegistro;
     hostlib::BasesDD& local = *e.oBdDLocal;
+    const bool habiaIni = QFileInfo::exists(e.cArchivoIni);
     QString ruta = LeeValorIni(kConfiguracion, QStringLiteral("Ruta de Mesaclara Premium"),
                                QStringLiteral("C:\\mesaclarapremium"), lib, e.cArchivoIni, e);
     if (reg.BuscarRegistroMCW(ruta).isEmpty()) {
-        e.registra(QStringLiteral("La ruta de Mesaclara Premium no es una instalación válida: %1").arg(ruta));
+        const QString motivo = porQueNoEsInstalacion(ruta, e.cArchivoIni, habiaIni);
+        e.cMotivoRutaMC = motivo;
+        e.registra(QStringLiteral("La ruta de Mesaclara Premium no es una instalación válida: %1 (%2)").arg(ruta, motivo));
         if (e.pantalla) {
-            e.pantalla->avisa(MensajeRutaIncorrecta(e.cArchivoIni, ruta), QStringLiteral("Atención"),
+            e.pantalla->avisa(MensajeRutaIncorrecta(e.cArchivoIni, ruta, motivo), QStringLiteral("Atención"),
                               Pantalla::Icono::Critico);
             if (e.pantalla->pregunta(QStringLiteral("¿Desea editar el archivo de configuración?"),
                                      QStringLiteral("Editar INI"), false))

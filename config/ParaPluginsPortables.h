@@ -19,6 +19,6 @@ QString LeeValorIni(const QString& seccion, const QString& clave, const QString&
 bool VerificaRutaMC(Entorno& e);
 
 // The message shown when the folder is not an installation.
-QString MensajeRutaIncorrecta(const QString& archivoIni, const QString& ruta);
+QString MensajeRutaIncorrecta(const QString& archivoIni, const QString& ruta, const QString& motivo = {});
 
 } // namespace ParaPluginsPortables

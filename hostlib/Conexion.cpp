@@ -1,7 +1,9 @@
 #include "Conexion.h"
 
+#include "CertificadoDelServidor.h"
 #include "EnlaceCerrado.h"
 #include "Error.h"
+#include "MotivoEnEspanol.h"
 #include "Simulacion.h"
 #include "TextoDeColumna.h"
 #include "Utilerias.h"
@@ -107,6 +109,17 @@ qsizetype textoMaximoPara(qint64 paquete) {
     return std::clamp<qint64>(paquete - kMargenDelPaquete, kTextoSeguro, kTextoTope);
 }
 
+// The error's own text: the server's or the client library's, else the driver's.
+QString textoDe(const QSqlError& e) {
+    const QString t = e.databaseText().trimmed();
+    return t.isEmpty() ? e.text().trimmed() : t;
+}
+
+// The client library's last error on the link, with its reason in Spanish first.
+QString motivoDelCliente(MYSQL* mysql) {
+    return MotivoEnEspanol::de(int(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)));
+}
+
 } // namespace
 
 Conexion::Conexion(const Parametros& p)
@@ -142,13 +155,14 @@ Conexion::Conexion(const Parametros& p)
                 db.setNumericalPrecisionPolicy(QSql::HighPrecision);
                 if (!db.open()) {
                     const QSqlError error = db.lastError();
+                    const QString texto = textoDe(error);
                     motivo = motivoDe(error);
-                    if (error.nativeErrorCode() == kErrorDeTLS || motivo.startsWith(QStringLiteral("TLS/SSL")))
+                    if (error.nativeErrorCode() == kErrorDeTLS || texto.startsWith(QStringLiteral("TLS/SSL")))
                         motivo = p.certificadoCA.isEmpty()
-                                     ? QStringLiteral("no se pudo establecer la conexión cifrada (TLS): %1").arg(motivo)
+                                     ? QStringLiteral("no se pudo establecer la conexión cifrada (TLS): %1").arg(texto)
                                      : QStringLiteral("el certificado del servidor no se pudo verificar con el "
                                                       "certificado CA \"%1\": %2")
-                                           .arg(p.certificadoCA, motivo);
+                                           .arg(p.certificadoCA, texto);
                 }
             }
         }
@@ -210,8 +224,8 @@ QSqlDatabase Conexion::bd() const {
 
 // Any SSL_ option makes the driver ask for TLS when the server offers it; on a server that does not,
 // it goes on unencrypted without a word, which is why revisaTLS looks afterwards. SSL_CA also makes
-// it verify the server's certificate chain (not the host name). An empty SSL_CIPHER keeps the
-// library's own cipher list and verifies nothing. The driver splits options at ';' and squeezes
+// it verify the server's certificate chain (not the host name: revisaTLS checks that). An empty
+// SSL_CIPHER keeps the library's own cipher list and verifies nothing during the handshake. The driver splits options at ';' and squeezes
 // blanks, so a path with either cannot be passed.
 QString Conexion::opcionesTLS(const Parametros& p) const {
     if (!p.certificadoCA.isEmpty()) {
@@ -251,8 +265,15 @@ QString Conexion::revisaTLS(const Parametros& p) {
         m_cifrado = q.next() ? q.value(1).toString().trimmed() : QString();
     }
 
-    if (!m_cifrado.isEmpty())
+    if (!m_cifrado.isEmpty()) {
+        // Only an opportunistic link (TLS when offered, nothing demanded) goes unverified.
+        if (!p.certificadoCA.isEmpty() || p.requiereTLS) {
+            const QString motivo = CertificadoDelServidor::revisa(manija(), p.servidor, p.certificadoCA);
+            if (!motivo.isEmpty())
+                throw Error(motivo);
+        }
         return m_cifrado;
+    }
     if (!p.certificadoCA.isEmpty())
         throw Error(QStringLiteral("el servidor no ofrece conexión cifrada (TLS) y el archivo de configuración nombra "
                                    "el certificado CA \"%1\" para verificarlo")
@@ -377,8 +398,8 @@ void Conexion::preparaSesion() {
         constexpr unsigned kBaseDesconocida = 1049, kBaseAjena = 1044;
         const unsigned codigo = mysql_errno(mysql);
         if (codigo == kBaseDesconocida || codigo == kBaseAjena)
-            throw Error(QString::fromUtf8(mysql_error(mysql)));
-        falla(QStringLiteral("preparar la sesión"), sql, QString::fromUtf8(mysql_error(mysql)));
+            throw Error(motivoDelCliente(mysql));
+        falla(QStringLiteral("preparar la sesión"), sql, motivoDelCliente(mysql));
     }
 }
 
@@ -411,13 +432,13 @@ st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
     for (int intentos = 1; mysql_real_query(mysql, texto.constData(), texto.size()) != 0;) {
         const int codigo = int(mysql_errno(mysql));
         if (!otraVez(codigo, intentos))
-            falla(QStringLiteral("ejecutar"), sql, conIntentos(QString::fromUtf8(mysql_error(mysql)), intentos),
+            falla(QStringLiteral("ejecutar"), sql, conIntentos(motivoDelCliente(mysql), intentos),
                   codigo);
     }
     MYSQL_RES* r = mysql_use_result(mysql);
     if (!r)
         falla(QStringLiteral("ejecutar"), sql,
-              mysql_errno(mysql) ? QString::fromUtf8(mysql_error(mysql)) : QStringLiteral("la sentencia no da filas"));
+              mysql_errno(mysql) ? motivoDelCliente(mysql) : QStringLiteral("la sentencia no da filas"));
     return r;
 }
 
@@ -484,12 +505,11 @@ QString Conexion::conValores(const QString& sql, const QList<Valor>& valores) {
 }
 
 QString Conexion::motivoDe(const QSqlError& e) {
-    const QString t = e.databaseText().trimmed();
-    return t.isEmpty() ? e.text().trimmed() : t;
+    return MotivoEnEspanol::de(e.nativeErrorCode().toInt(), textoDe(e));
 }
 
 QString Conexion::motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const {
-    return motivoDe(e.nativeErrorCode(), motivoDe(e), reloj);
+    return motivoDe(e.nativeErrorCode(), textoDe(e), reloj);
 }
 
 QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const QElapsedTimer& reloj) const {
@@ -501,7 +521,7 @@ QString Conexion::motivoDe(const QString& codigo, const QString& motivo, const Q
                               "conexión: %2")
             .arg(m_segundosDeEspera)
             .arg(motivo);
-    return motivo;
+    return MotivoEnEspanol::de(codigo.toInt(), motivo);
 }
 
 void Conexion::falla(const QString& que, const QString& sql, const QString& motivo, int codigo, qsizetype largo) const {
@@ -554,14 +574,19 @@ void Conexion::cuenta(const QString& sql, qsizetype largo) {
 
 // Every statement of the program, stored or streamed: counted, and in a simulation refused when a
 // rollback could not undo it.
-void Conexion::antesDeEnviar(const QString& sql, qsizetype largo) {
+bool Conexion::antesDeEnviar(const QString& sql, qsizetype largo) {
     cuenta(sql, largo);
-    if (Simulacion::activa())
-        Simulacion::revisa(sql, m_base, bd());
+    return !Simulacion::activa() || Simulacion::revisa(sql, m_base, bd());
 }
 
 QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
-    antesDeEnviar(sql);
+    if (!antesDeEnviar(sql)) {
+        // A write the simulation reports instead of running: a statement that changes nothing
+        // stands in, so that the caller reads 0 rows changed.
+        QSqlQuery nada(bd());
+        nada.exec(QStringLiteral("DO 0"));
+        return nada;
+    }
     QSqlQuery q(bd());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -599,7 +624,11 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
             *id = q.lastInsertId().toLongLong();
         return q.numRowsAffected();
     }
-    antesDeEnviar(muestra, caracteres);
+    if (!antesDeEnviar(muestra, caracteres)) {
+        if (id)
+            *id = 0;
+        return 0;
+    }
     QElapsedTimer reloj;
     for (int intentos = 1;;) {
         reloj.start();

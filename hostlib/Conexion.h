@@ -29,9 +29,12 @@ public:
         QString base;
         // The link to the platform crosses the internet. intentaTLS: encrypt when the server
         // offers TLS, go on unencrypted when it does not. requiereTLS: refuse an unencrypted link.
-        // certificadoCA: the server's certificate chain must verify against this PEM file (the
-        // host name in the certificate is not checked: the driver cannot); naming one also
-        // refuses an unencrypted link, since there would be no certificate to verify.
+        // certificadoCA: the server's certificate chain must verify against this PEM file;
+        // naming one also refuses an unencrypted link, since there would be no certificate to
+        // verify. With requiereTLS and no CA file the chain must verify against the system's
+        // authorities. Either way the certificate must name servidor. The check is made right
+        // after the driver's login, before any statement: Qt's driver offers no way to ask the
+        // library for it during the handshake.
         bool intentaTLS = false;
         bool requiereTLS = false;
         QString certificadoCA;
@@ -209,7 +212,8 @@ private:
     QString revisaTLS(const Parametros& p);
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);
-    void antesDeEnviar(const QString& sql, qsizetype largo = -1);
+    // False when a simulation keeps the statement from running (it reports it instead).
+    bool antesDeEnviar(const QString& sql, qsizetype largo = -1);
     // codigo: the server's or the client library's error number, which tells whether the server
     // refused the statement itself (Error::rechazadaPorElServidor) or asks for it again
     // (Error::reintentable); 0 when there is none.

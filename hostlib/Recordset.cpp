@@ -2,6 +2,7 @@
 
 #include "Conexion.h"
 #include "Error.h"
+#include "MotivoEnEspanol.h"
 
 #include <QRegularExpression>
 #include <QSqlField>
@@ -147,7 +148,7 @@ void Recordset::siguienteDelFlujo() {
                                    "filas): %4")
                         .arg(m_tabla, m_cnn->descripcion())
                         .arg(m_flujo->leidas)
-                        .arg(QString::fromUtf8(mysql_error(mysql))));
+                        .arg(MotivoEnEspanol::de(int(mysql_errno(mysql)), QString::fromUtf8(mysql_error(mysql)))));
 }
 
 Recordset::Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta)

@@ -45,6 +45,10 @@ const QRegularExpression& sinVuelta() {
     return re;
 }
 
+QString verbo(const QRegularExpressionMatch& m) {
+    return (m.captured(1) + m.captured(2) + m.captured(3)).toUpper();
+}
+
 } // namespace
 
 bool Simulacion::activa() {
@@ -101,14 +105,14 @@ bool Simulacion::hayClaveEnMemoria(const QString& ruta) {
     return s_claves.contains(QFileInfo(ruta).absoluteFilePath());
 }
 
-void Simulacion::revisa(const QString& sql, const QString& base, QSqlDatabase bd) {
+bool Simulacion::revisa(const QString& sql, const QString& base, QSqlDatabase bd) {
     const QRegularExpressionMatch prohibida = sinVuelta().match(sql);
     if (prohibida.hasMatch())
         throw Error(QStringLiteral("Simulación: \"%1\" en %2 no se puede deshacer; no se ejecutó")
                         .arg(prohibida.captured(1).simplified().toUpper(), base));
     const QRegularExpressionMatch m = escritura().match(sql);
     if (!m.hasMatch())
-        return;
+        return true;
     const QString tabla = m.captured(4);
     // A table that keeps no transactions (MyISAM, MEMORY) would keep the rows after the rollback.
     static QHash<QString, bool> transaccionales;
@@ -116,32 +120,35 @@ void Simulacion::revisa(const QString& sql, const QString& base, QSqlDatabase bd
     auto hallada = transaccionales.constFind(llave);
     if (hallada == transaccionales.constEnd()) {
         QSqlQuery q(bd);
-        const bool ok = q.exec(QStringLiteral("SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN "
-                                              "information_schema.ENGINES e ON e.ENGINE = t.ENGINE WHERE "
-                                              "t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = '%1'")
-                                   .arg(tabla)) &&
-                        q.next();
+        q.prepare(QStringLiteral("SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN "
+                                 "information_schema.ENGINES e ON e.ENGINE = t.ENGINE WHERE "
+                                 "t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ?"));
+        q.addBindValue(tabla);
+        const bool ok = q.exec() && q.next();
         // A temporary table is not listed there; it goes with the connection anyway.
         hallada = transaccionales.insert(llave, !ok || q.value(0).toString().compare(u"YES", Qt::CaseInsensitive) == 0);
     }
-    if (!hallada.value())
-        throw Error(QStringLiteral("Simulación: la tabla %1 de %2 no guarda transacciones, un cambio en ella no se "
-                                   "podría deshacer; no se ejecutó")
-                        .arg(tabla, base));
+    if (hallada.value())
+        return true;
+    Cuenta& c = cuentaDe(base, verbo(m), tabla);
+    if (c.omitidas++ == 0)
+        c.primera = sql.simplified().left(200);
+    return false;
 }
 
 void Simulacion::anota(const QString& base, const QString& sql, qint64 filas) {
     const QRegularExpressionMatch m = escritura().match(sql);
     if (!m.hasMatch())
         return;
-    QString verbo = (m.captured(1) + m.captured(2) + m.captured(3)).toUpper();
-    const QString tabla = m.captured(4);
+    cuentaDe(base, verbo(m), m.captured(4)).filas += std::max<qint64>(filas, 0);
+}
+
+Simulacion::Cuenta& Simulacion::cuentaDe(const QString& base, const QString& verbo, const QString& tabla) {
     for (Cuenta& c : s_cuentas)
-        if (c.base == base && c.verbo == verbo && c.tabla == tabla) {
-            c.filas += std::max<qint64>(filas, 0);
-            return;
-        }
-    s_cuentas.append({base, verbo, tabla, std::max<qint64>(filas, 0)});
+        if (c.base == base && c.verbo == verbo && c.tabla == tabla)
+            return c;
+    s_cuentas.append({base, verbo, tabla});
+    return s_cuentas.last();
 }
 
 void Simulacion::anotaMarcador(const QString& base, const QString& clave, const QString& antes,
@@ -153,9 +160,16 @@ void Simulacion::anotaMarcador(const QString& base, const QString& clave, const 
 
 QStringList Simulacion::resumen() {
     QStringList lineas;
-    for (const Cuenta& c : s_cuentas)
+    for (const Cuenta& c : s_cuentas) {
         if (c.filas > 0)
             lineas.append(QStringLiteral("%1.%2: %3 de %4 filas").arg(c.base, c.tabla, c.verbo).arg(c.filas));
+        if (c.omitidas > 0)
+            lineas.append(QStringLiteral("%1.%2: se harían %3 sentencias %4 que no se ejecutaron, porque la tabla "
+                                         "no guarda transacciones y no se podrían deshacer; la primera: %5")
+                              .arg(c.base, c.tabla)
+                              .arg(c.omitidas)
+                              .arg(c.verbo, c.primera));
+    }
     if (lineas.isEmpty())
         lineas.append(QStringLiteral("ninguna fila cambiaría"));
     lineas += s_marcadores;

@@ -21,11 +21,12 @@ public:
     static bool activa();
     static void activa(bool si);
 
-    // Raises hostlib::Error before a statement that a rollback cannot undo: one that ends the
+    // Before each statement: whether to run it. A write to a table whose engine keeps no
+    // transactions (MyISAM, MEMORY) is not run but kept for the summary as what would be done: the
+    // rollback could not undo it. Raises hostlib::Error before a statement that ends the
     // transaction by itself (TRUNCATE, ALTER, DROP, RENAME, CREATE of a lasting table, LOCK
-    // TABLES) or a write to a table whose engine keeps no transactions. bd is the statement's
-    // own connection.
-    static void revisa(const QString& sql, const QString& base, QSqlDatabase bd);
+    // TABLES): what follows would depend on it. bd is the statement's own connection.
+    static bool revisa(const QString& sql, const QString& base, QSqlDatabase bd);
     // After a statement ran: the rows it changed, when it writes.
     static void anota(const QString& base, const QString& sql, qint64 filas);
     static void anotaMarcador(const QString& base, const QString& clave, const QString& antes,
@@ -52,7 +53,11 @@ private:
     struct Cuenta {
         QString base, verbo, tabla;
         qint64 filas = 0;
+        // Statements not run (a table without transactions), and the first of them.
+        qint64 omitidas = 0;
+        QString primera;
     };
+    static Cuenta& cuentaDe(const QString& base, const QString& verbo, const QString& tabla);
     static QList<Cuenta> s_cuentas;
     static QStringList s_marcadores;
     static QHash<QString, QString> s_ini;

@@ -7,7 +7,8 @@
 #   scripts/mariadb.sh start-tls DIR [PORT]
 #                                         the same, offering TLS with certificates made anew in DIR/tls:
 #                                         ca.pem signed the server's (named localhost and 127.0.0.1),
-#                                         otra-ca.pem is an unrelated CA
+#                                         otra-ca.pem is an unrelated CA; with LQ_TLS_NOMBRE=name
+#                                         the server's certificate names only that name
 #   scripts/mariadb.sh stop DIR           stop it
 #   scripts/mariadb.sh sql DIR            a client on the private socket (reads SQL from stdin)
 #
@@ -85,6 +86,11 @@ start-tls)
     mkdir -p "$dir/tls"
     chmod 700 "$dir"
     t=$dir/tls
+    # LQ_TLS_NOMBRE gives the certificate that one name only, for a server that is not who the
+    # client connects to; else it names this machine.
+    nombre=${LQ_TLS_NOMBRE:-localhost}
+    nombres="DNS:$nombre"
+    [ -n "${LQ_TLS_NOMBRE:-}" ] || nombres="DNS:localhost,IP:127.0.0.1"
     # Made anew at each start, so that a kept build folder never holds an expired certificate.
     (
         umask 077
@@ -92,8 +98,8 @@ start-tls)
         openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=LealtadQuirolan CA de prueba" \
             -keyout ca-key.pem -out ca.pem
         openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Otra CA" -keyout otra-ca-key.pem -out otra-ca.pem
-        openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout servidor-key.pem -out servidor.csr
-        printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >servidor.ext
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=$nombre" -keyout servidor-key.pem -out servidor.csr
+        printf 'subjectAltName=%s\n' "$nombres" >servidor.ext
         openssl x509 -req -in servidor.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 30 \
             -extfile servidor.ext -out servidor.pem
     ) >"$t/openssl.log" 2>&1 || { cat "$t/openssl.log" >&2; exit 1; }

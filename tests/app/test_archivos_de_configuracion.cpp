@@ -302,6 +302,37 @@ TEST_F(ArchivosDeConfiguracionTest, UnaConfiguracionIlegibleSeNombraConSuCausaYN
     EXPECT_EQ(bytesDe(programa.ini()), antes);
 }
 
+// The host's Mesaclara.ini the account may not read is named as such, not as a wrong path.
+TEST_F(ArchivosDeConfiguracionTest, UnMesaclaraIniIlegibleSeNombraConSuCausa) {
+    programa.envoltura = sinPrivilegios();
+    ASSERT_EQ(::chmod(QFile::encodeName(programa.mcIni()).constData(), 0), 0);
+
+    const Corrida r = programa.corre({QStringLiteral("/c")});
+
+    ASSERT_EQ(::chmod(QFile::encodeName(programa.mcIni()).constData(), 0600), 0);
+    EXPECT_EQ(r.codigo, 1);
+    const QString motivo = QStringLiteral("esta cuenta no tiene permiso para leer ") + programa.mcIni();
+    EXPECT_TRUE(r.errores.contains(motivo)) << r.errores.toStdString();
+    EXPECT_TRUE(r.log.contains(motivo)) << r.log.toStdString();
+}
+
+// A log the account may not write: the run says so on standard error, keeps its lines there, and
+// does not end as a success, so that a scheduler notices that nothing was kept.
+TEST_F(ArchivosDeConfiguracionTest, UnaBitacoraSinPermisoDeEscrituraSeDiceYTerminaConError) {
+    programa.envoltura = sinPrivilegios();
+    ponBytes(programa.rutaLog(), "línea de una corrida anterior\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(programa.rutaLog()).constData(), 0400), 0);
+
+    const Corrida r = programa.corre({QStringLiteral("/c")});
+
+    ASSERT_EQ(::chmod(QFile::encodeName(programa.rutaLog()).constData(), 0600), 0);
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(r.errores.count(QStringLiteral("no se pudo escribir la bitácora ") + programa.rutaLog()), 1)
+        << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.contains(QStringLiteral("Termina: Leer clientes"))) << r.errores.toStdString();
+    EXPECT_EQ(bytesDe(programa.rutaLog()), QByteArray("línea de una corrida anterior\n"));
+}
+
 TEST_F(ArchivosDeConfiguracionTest, EnUnaCarpetaDeSoloLecturaCorreConLosValoresComoEstan) {
     programa.envoltura = sinPrivilegios();
     const QByteArray antes = bytesDe(programa.ini());
@@ -310,7 +341,9 @@ TEST_F(ArchivosDeConfiguracionTest, EnUnaCarpetaDeSoloLecturaCorreConLosValoresC
     const Corrida r = programa.corre({QStringLiteral("/c")});
 
     ASSERT_EQ(::chmod(QFile::encodeName(programa.ruta()).constData(), 0700), 0);
-    EXPECT_EQ(r.codigo, 0) << r.errores.toStdString();
+    // The jobs ran; the log could not be kept, which the exit status tells.
+    EXPECT_EQ(r.codigo, 1) << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.contains("no se pudo escribir la bitácora")) << r.errores.toStdString();
     EXPECT_TRUE(r.errores.contains("no se pudieron cifrar los valores")) << r.errores.toStdString();
     EXPECT_TRUE(r.errores.contains("Termina: Leer clientes")) << r.errores.toStdString();
     EXPECT_EQ(bytesDe(programa.ini()), antes);

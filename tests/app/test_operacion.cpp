@@ -119,17 +119,21 @@ TEST_F(OperacionTest, SimularCuentaLasFilasYLosMarcadoresQueCambiarian) {
     EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
 }
 
-TEST_F(OperacionTest, SimularRehusaLoQueNoSePuedeDeshacer) {
-    // A host table without transactions keeps what is written to it even after a rollback.
+// A host table without transactions keeps what is written to it even after a rollback: its writes
+// are reported as what would be done, never run, and the simulation goes on to its end.
+TEST_F(OperacionTest, SimularNoEjecutaLoQueNoSePuedeDeshacerYLoReporta) {
     bases.ejecuta(bases.host(), QString::fromLatin1(kHost));
     bases.ejecuta(bases.host(), QStringLiteral("alter table clientes engine = MyISAM"));
     bases.ejecuta(bases.plataforma(), QString::fromLatin1(kPlataforma));
 
     const Corrida c = programa.corre({QStringLiteral("--simular"), QStringLiteral("/c")});
 
-    EXPECT_EQ(c.codigo, 1);
-    EXPECT_TRUE(c.salida.contains(QStringLiteral("la tabla clientes de %1 no guarda transacciones").arg(bases.host())))
+    EXPECT_EQ(c.codigo, 0) << c.salida.toStdString() << c.errores.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("%1.clientes: se harían").arg(bases.host()))) << c.salida.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("sentencias INSERT que no se ejecutaron, porque la tabla no guarda "
+                                                 "transacciones")))
         << c.salida.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("Termina: Leer clientes"))) << c.salida.toStdString();
     EXPECT_EQ(bases.valor(bases.host(), "select count(*) from clientes"), "40");
 }
 
@@ -157,6 +161,36 @@ TEST_F(OperacionTest, ProbarConexionDistingueUnSitioBuenoDeUnPasswordEquivocado)
     EXPECT_TRUE(mal.salida.contains(QStringLiteral("Base de datos remota: ERROR"))) << mal.salida.toStdString();
     for (const QString& password : {ServidorDePrueba::password(), QStringLiteral("NoEsLaBuena77")})
         EXPECT_FALSE(mal.salida.contains(password) || mal.errores.contains(password)) << "a password leaked";
+}
+
+// A connection test pointed at the wrong folder says which folder it tried and what is missing
+// there, and creates nothing: not the mistyped folder, not a settings file in an empty one.
+TEST_F(OperacionTest, ProbarConexionEnOtraCarpetaLaNombraYNoCreaNada) {
+    QTemporaryDir otra;
+    const QString vacia = otra.filePath(QStringLiteral("vacia"));
+    QDir().mkpath(vacia);
+    const struct {
+        const char* nombre;
+        QString carpeta;
+        QString enLaSalida, enLosErrores;
+    } casos[] = {
+        {"carpeta mal escrita", otra.filePath(QStringLiteral("no-existe")), {},
+         QStringLiteral("no existe la carpeta de datos ") + otra.filePath(QStringLiteral("no-existe"))},
+        {"carpeta sin archivo de configuración", vacia,
+         QStringLiteral("no existe el archivo de configuración %1/LealtadQuirolan.ini").arg(vacia), {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const Corrida r = programa.corre({QStringLiteral("--probar-conexion"), QStringLiteral("--carpeta"), c.carpeta});
+
+        EXPECT_EQ(r.codigo, 1);
+        EXPECT_TRUE(r.salida.contains(c.enLaSalida)) << r.salida.toStdString();
+        EXPECT_TRUE(r.errores.contains(c.enLosErrores)) << r.errores.toStdString();
+        if (!c.enLaSalida.isEmpty())
+            EXPECT_TRUE(r.salida.startsWith(QStringLiteral("Carpeta de datos: ") + c.carpeta)) << r.salida.toStdString();
+        EXPECT_EQ(QDir(otra.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"vacia"});
+        EXPECT_TRUE(QDir(vacia).isEmpty());
+    }
 }
 
 TEST_F(OperacionTest, LaCarpetaDeDatosSeIndicaEnLaLineaDeComandos) {

@@ -77,6 +77,25 @@ TEST_F(LeeConfiguracionTest, ValoresEnClaroSeCifranYLaBanderaPasaAS) {
     }
 }
 
+// Only the full marker "ENC1:" makes a value enciphered: plain values that merely begin like it (a
+// server, a user or a password starting with "ENC") are taken as typed and enciphered once.
+TEST_F(LeeConfiguracionTest, UnValorQueSoloEmpiezaComoLaMarcaEsTextoEnClaro) {
+    const QStringList claro = {QStringLiteral("ENCINO.quirolan.mx"), QStringLiteral("ENC1"), QStringLiteral("ENCargado"),
+                               QStringLiteral("3306"), QStringLiteral("ENC:clave")};
+    for (const QString& password : {claro[4], QStringLiteral("ENC2:AAAA"), QStringLiteral("enc1:AAAA")}) {
+        SCOPED_TRACE(password.toStdString());
+        QFile::remove(t.e.cArchivoIni);
+        QStringList valores = claro;
+        valores[4] = password;
+        escribeTodas(valores, QStringLiteral("N"), false);
+
+        LeeConfiguracion(t.e, kHoy);
+
+        EXPECT_EQ(propiedades(), valores);
+        EXPECT_EQ(descifradas(), valores);
+    }
+}
+
 // Whatever mix of enciphered and plain values a hand edit or an interrupted start leaves, each value
 // ends enciphered exactly once, the ones already enciphered untouched, blanks and all.
 TEST_F(LeeConfiguracionTest, UnValorYaCifradoNuncaSeCifraDosVeces) {

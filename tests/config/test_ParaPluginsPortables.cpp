@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <ImprimeTextos.h>
 
@@ -105,7 +106,11 @@ TEST_F(ParaPluginsPortablesTest, RutaIncorrectaAvisaOfreceEditarYDetieneElArranq
         EXPECT_EQ(t.pantalla.avisos[0].texto, "En el archivo de configuración de este programa" + cr + cr + "(" +
                                                   t.e.cArchivoIni + ")" + cr + cr +
                                                   "debe indicarse la ruta correcta de Mesaclara Premium." + cr +
-                                                  "Ruta indicada e incorrecta: " + cr + cr + ruta);
+                                                  "Ruta indicada e incorrecta: " + cr + cr + ruta + cr + cr +
+                                                  "Motivo: no existía el archivo de configuración " +
+                                                  t.e.cArchivoIni +
+                                                  "; se creó con la ruta predeterminada. Escriba en él \"Ruta de "
+                                                  "Mesaclara Premium\".");
         EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
         EXPECT_EQ(t.pantalla.avisos[0].icono, Pantalla::Icono::Critico);
         ASSERT_EQ(t.pantalla.preguntas.size(), 1);
@@ -115,6 +120,36 @@ TEST_F(ParaPluginsPortablesTest, RutaIncorrectaAvisaOfreceEditarYDetieneElArranq
         EXPECT_EQ(t.abiertos, editar ? QStringList{t.e.cArchivoIni} : QStringList{});
         // The host database is still never named: the start-up stopped before it.
         EXPECT_TRUE(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.cArchivoIni).isEmpty());
+    }
+}
+
+// Each way a folder fails to be an installation is named with the file and the cause: they ask
+// for different fixes (write the settings, fix the path). An unreadable Mesaclara.ini is the app
+// tests' (the program run without root's permission bypass).
+TEST_F(ParaPluginsPortablesTest, UnaRutaQueNoSirveDiceQueArchivoYPorQue) {
+    const QString carpeta = QFileInfo(instalacion({{QStringLiteral("MySQLServer"), QStringLiteral("127.0.0.1")}})).path();
+    const struct {
+        const char* nombre;
+        QString ruta;
+        QString motivo;
+    } casos[] = {
+        {"carpeta que no existe", carpeta + QStringLiteral("/no_hay"),
+         QStringLiteral("la carpeta %1/no_hay no existe").arg(carpeta)},
+        {"carpeta sin Mesaclara.ini", t.carpeta.path(),
+         QStringLiteral("la carpeta %1 no tiene el archivo Mesaclara.ini").arg(t.carpeta.path())},
+        {"ruta vacía", QStringLiteral(" "), QStringLiteral("\"Ruta de Mesaclara Premium\" está vacía en ") + t.e.cArchivoIni},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(t.bitacora.ruta());
+        t.pantalla.respuestas = {false};
+        lib.EscribeIni(kSeccion, kRutaMC, c.ruta, t.e.cArchivoIni);
+
+        EXPECT_FALSE(VerificaRutaMC(t.e));
+
+        EXPECT_TRUE(t.log().contains(c.motivo)) << t.log().toStdString();
+        ASSERT_FALSE(t.pantalla.avisos.isEmpty());
+        EXPECT_TRUE(t.pantalla.avisos.last().texto.contains(c.motivo)) << t.pantalla.avisos.last().texto.toStdString();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <SinSaltarPermisos.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,8 +247,9 @@ TEST_F(IniEnDisco, LoQueNoSePuedeEscribirDevuelveFalsoYNoCambiaNada) {
 }
 
 TEST_F(IniEnDisco, EnUnaCarpetaDeSoloLecturaDevuelveFalso) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes in read-only folders";
+    const SinSaltarPermisos comoOtraCuenta;
+    if (!comoOtraCuenta.respetaPermisos())
+        GTEST_SKIP() << "root writes in read-only folders, and could not give that up here";
     const QString carpeta = m_dir.filePath(QStringLiteral("ro"));
     ASSERT_TRUE(QDir().mkpath(carpeta));
     const QString archivo = carpeta + QStringLiteral("/LealtadQuirolan.ini");

@@ -1,9 +1,11 @@
 // The encrypted link: a second private server offers TLS with a certificate made by ctest's
-// mariadb_tls fixture (folder in LQ_TLS_DIR: tls/ca.pem signed it, tls/otra-ca.pem did not); the
-// usual test server offers none.
+// mariadb_tls fixture (folder in LQ_TLS_DIR: tls/ca.pem signed it, tls/otra-ca.pem did not); a
+// third (LQ_TLS_OTRO_DIR) has a certificate its own CA issued for another name, "otro.ejemplo";
+// the usual test server offers none.
 #include <BasesDD.h>
 #include <BasesDePrueba.h>
 #include <Conexion.h>
+#include <VariableDeEntorno.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,10 +27,11 @@ std::string s(const QString& t) {
     return t.toStdString();
 }
 
-QString carpetaTLS() {
-    const QString dir = qEnvironmentVariable("LQ_TLS_DIR");
+QString carpetaTLS(const char* variable = "LQ_TLS_DIR") {
+    const QString dir = qEnvironmentVariable(variable);
     if (dir.isEmpty())
-        throw std::runtime_error("LQ_TLS_DIR is not set: run the tests through ctest, which starts the TLS server");
+        throw std::runtime_error(std::string(variable) +
+                                 " is not set: run the tests through ctest, which starts the TLS servers");
     return dir;
 }
 
@@ -39,8 +42,10 @@ QString leeArchivo(const QString& ruta) {
     return QString::fromUtf8(f.readAll()).trimmed();
 }
 
-enum class Servidor { ConTLS, SinTLS };
-enum class CA { Ninguno, DelServidor, Otro, NoExiste, NoEsCertificado, RutaConPuntoYComa };
+enum class Servidor { ConTLS, OtroNombre, SinTLS };
+// Sistema: no CA file, the server's CA among the system's authorities (SSL_CERT_FILE, which
+// OpenSSL reads in place of the system's list).
+enum class CA { Ninguno, DelServidor, Sistema, Otro, NoExiste, NoEsCertificado, RutaConPuntoYComa };
 
 struct Caso {
     const char* nombre;
@@ -59,19 +64,25 @@ protected:
         bdd.cRuta = QStringLiteral("127.0.0.1");
         bdd.cUsuario = QStringLiteral("lq");
         bdd.cMiBase = QStringLiteral("mysql");
-        if (servidor == Servidor::ConTLS) {
-            bdd.cPuerto = leeArchivo(carpetaTLS() + QStringLiteral("/port"));
-            bdd.cPassword = leeArchivo(carpetaTLS() + QStringLiteral("/password"));
+        if (servidor != Servidor::SinTLS) {
+            const QString carpeta = carpetaDe(servidor);
+            bdd.cPuerto = leeArchivo(carpeta + QStringLiteral("/port"));
+            bdd.cPassword = leeArchivo(carpeta + QStringLiteral("/password"));
         } else {
             bdd.cPuerto = QString::number(ServidorDePrueba::puerto());
             bdd.cPassword = ServidorDePrueba::password();
         }
     }
 
-    QString rutaDe(CA ca) {
-        const QString tls = carpetaTLS() + QStringLiteral("/tls/");
+    static QString carpetaDe(Servidor servidor) {
+        return servidor == Servidor::OtroNombre ? carpetaTLS("LQ_TLS_OTRO_DIR") : carpetaTLS();
+    }
+
+    QString rutaDe(CA ca, Servidor servidor = Servidor::ConTLS) {
+        const QString tls = carpetaDe(servidor) + QStringLiteral("/tls/");
         switch (ca) {
         case CA::Ninguno:
+        case CA::Sistema:
             return {};
         case CA::DelServidor:
             return tls + QStringLiteral("ca.pem");
@@ -102,17 +113,24 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
         // The host's database: nothing asked, nothing changes.
         {"sin TLS pedido", Servidor::ConTLS, false, false, CA::Ninguno, true, false, ""},
         {"sin TLS pedido, servidor sin TLS", Servidor::SinTLS, false, false, CA::Ninguno, true, false, ""},
-        // TLS when offered.
+        // TLS when offered, verifying nothing: a server under another name is taken too.
         {"usa TLS", Servidor::ConTLS, true, false, CA::Ninguno, true, true, ""},
         {"usa TLS, servidor sin TLS sigue sin cifrar", Servidor::SinTLS, true, false, CA::Ninguno, true, false, ""},
-        // Required.
-        {"requiere TLS", Servidor::ConTLS, true, true, CA::Ninguno, true, true, ""},
-        {"requiere TLS solo", Servidor::ConTLS, false, true, CA::Ninguno, true, true, ""},
+        {"usa TLS, certificado de otro nombre", Servidor::OtroNombre, true, false, CA::Ninguno, true, true, ""},
+        // Required: verified against the system's authorities.
+        {"requiere TLS, CA del sistema", Servidor::ConTLS, true, true, CA::Sistema, true, true, ""},
+        {"requiere TLS solo, CA del sistema", Servidor::ConTLS, false, true, CA::Sistema, true, true, ""},
+        {"requiere TLS, CA ajena al sistema", Servidor::ConTLS, true, true, CA::Ninguno, false, false,
+         "no lo firmó ninguna autoridad de confianza del sistema"},
+        {"requiere TLS, CA del sistema, certificado de otro nombre", Servidor::OtroNombre, true, true, CA::Sistema,
+         false, false, "el certificado del servidor no es para el nombre \"127.0.0.1\""},
         {"requiere TLS, servidor sin TLS", Servidor::SinTLS, true, true, CA::Ninguno, false, false,
          exigeUtf8.constData()},
         // Verified against a CA.
         {"requiere TLS con la CA correcta", Servidor::ConTLS, true, true, CA::DelServidor, true, true, ""},
         {"CA correcta sin requerir", Servidor::ConTLS, true, false, CA::DelServidor, true, true, ""},
+        {"CA que firmó un certificado de otro nombre", Servidor::OtroNombre, true, false, CA::DelServidor, false,
+         false, "el certificado del servidor no es para el nombre \"127.0.0.1\""},
         {"CA que no firmó el certificado", Servidor::ConTLS, true, true, CA::Otro, false, false,
          "el certificado del servidor no se pudo verificar con el certificado CA"},
         {"CA que no firmó, sin requerir", Servidor::ConTLS, true, false, CA::Otro, false, false,
@@ -134,12 +152,24 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
         apunta(bdd, c.servidor);
         bdd.bUsaTLS = c.usa;
         bdd.bRequiereTLS = c.requiere;
-        bdd.cCertificadoCA = rutaDe(c.ca);
+        bdd.cCertificadoCA = rutaDe(c.ca, c.servidor);
+        // Unset, OpenSSL's own variable would let the machine's list decide; an empty file trusts none.
+        QString sistema = carpetaDe(c.servidor) + QStringLiteral("/tls/ca.pem");
+        if (c.ca != CA::Sistema) {
+            sistema = temporal.filePath(QStringLiteral("ninguna.pem"));
+            QFile(sistema).open(QIODevice::WriteOnly);
+        }
+        const VariableDeEntorno almacen("SSL_CERT_FILE", QFile::encodeName(sistema));
         std::unique_ptr<Conexion> cnn;
 
         const bool abre = bdd.AbrirBdD(cnn, QString());
 
-        ASSERT_EQ(abre, c.abre) << s(bdd.ultimoError());
+        // Every case is tried: a wrong one is reported and the next goes on.
+        EXPECT_EQ(abre, c.abre) << s(bdd.ultimoError());
+        if (abre != c.abre) {
+            bdd.CierraBdD(cnn);
+            continue;
+        }
         if (!abre) {
             EXPECT_EQ(cnn, nullptr);
             const QString error = bdd.ultimoError();
@@ -147,7 +177,8 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
                 QStringLiteral("No se pudo abrir la base de datos 127.0.0.1:%1/mysql").arg(bdd.cPuerto)))
                 << s(error);
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.motivo))) << s(error);
-            if (c.ca != CA::Ninguno) {
+            // A reason about the CA file names it.
+            if (QString::fromUtf8(c.motivo).contains(QStringLiteral("certificado CA"))) {
                 EXPECT_TRUE(error.contains(QFileInfo(bdd.cCertificadoCA).fileName())) << s(error);
             }
             EXPECT_FALSE(error.contains(bdd.cPassword)) << "the password leaked into: " << s(error);

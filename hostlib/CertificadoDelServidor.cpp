@@ -1,0 +1,79 @@
+#include "CertificadoDelServidor.h"
+
+#include <mysql.h>
+
+#ifndef _WIN32
+// The I/O layer's header declares its TLS container only for a library built with TLS.
+#define HAVE_TLS
+#include <ma_pvio.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#endif
+
+namespace hostlib {
+
+#ifndef _WIN32
+
+namespace {
+
+// The library's TLS session of the link: the client library built on OpenSSL (Debian's) keeps it
+// in the link's I/O layer, whose headers it installs.
+SSL* sesionDe(MYSQL* mysql) {
+    if (!mysql || !mysql->net.pvio || !mysql->net.pvio->ctls)
+        return nullptr;
+    return static_cast<SSL*>(mysql->net.pvio->ctls->ssl);
+}
+
+bool nombraAlServidor(X509* certificado, const QString& servidor) {
+    const QByteArray nombre = servidor.trimmed().toUtf8();
+    // An address is looked for among the certificate's IP names only (-2: not an address).
+    const int comoDireccion = X509_check_ip_asc(certificado, nombre.constData(), 0);
+    if (comoDireccion != -2)
+        return comoDireccion == 1;
+    return X509_check_host(certificado, nombre.constData(), size_t(nombre.size()), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
+                           nullptr) == 1;
+}
+
+} // namespace
+
+QString CertificadoDelServidor::revisa(void* manija, const QString& servidor, const QString& caDelArchivo) {
+    SSL* sesion = sesionDe(static_cast<MYSQL*>(manija));
+    if (!sesion)
+        return QStringLiteral("no se pudo leer el certificado del servidor para verificarlo");
+    // Without a CA file the driver asks for no verification, but the library still checks the
+    // chain against the system's authorities and keeps the result.
+    const long cadena = SSL_get_verify_result(sesion);
+    if (cadena != X509_V_OK) {
+        const QString porque = QString::fromUtf8(X509_verify_cert_error_string(cadena));
+        return caDelArchivo.isEmpty()
+                   ? QStringLiteral("el certificado del servidor no lo firmó ninguna autoridad de confianza del "
+                                    "sistema (%1); nombre en \"Certificado CA\" el archivo de la autoridad que lo "
+                                    "firmó")
+                         .arg(porque)
+                   : QStringLiteral("el certificado del servidor no se pudo verificar con el certificado CA \"%1\": %2")
+                         .arg(caDelArchivo, porque);
+    }
+    X509* certificado = SSL_get1_peer_certificate(sesion);
+    if (!certificado)
+        return QStringLiteral("el servidor no presentó certificado");
+    const bool nombrado = nombraAlServidor(certificado, servidor);
+    X509_free(certificado);
+    if (!nombrado)
+        return QStringLiteral("el certificado del servidor no es para el nombre \"%1\" con el que se conectó (puede "
+                              "ser otro servidor haciéndose pasar por la plataforma); ponga en \"Servidor\" el nombre "
+                              "que lleva el certificado")
+            .arg(servidor);
+    return {};
+}
+
+#else
+
+// The Windows build's client library speaks TLS through Schannel, whose session this program does
+// not read: there only the chain is verified, by the driver, when a CA file is named.
+QString CertificadoDelServidor::revisa(void*, const QString&, const QString&) {
+    return {};
+}
+
+#endif
+
+} // namespace hostlib
