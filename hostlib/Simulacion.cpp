@@ -147,7 +147,11 @@ Simulacion::Cuenta& Simulacion::cuentaDe(const QString& base, const QString& ver
     for (Cuenta& c : s_cuentas)
         if (c.base == base && c.verbo == verbo && c.tabla == tabla)
             return c;
-    s_cuentas.append({base, verbo, tabla});
+    Cuenta nueva;
+    nueva.base = base;
+    nueva.verbo = verbo;
+    nueva.tabla = tabla;
+    s_cuentas.append(nueva);
     return s_cuentas.last();
 }
 

@@ -186,8 +186,9 @@ TEST_F(OperacionTest, ProbarConexionEnOtraCarpetaLaNombraYNoCreaNada) {
         EXPECT_EQ(r.codigo, 1);
         EXPECT_TRUE(r.salida.contains(c.enLaSalida)) << r.salida.toStdString();
         EXPECT_TRUE(r.errores.contains(c.enLosErrores)) << r.errores.toStdString();
-        if (!c.enLaSalida.isEmpty())
+        if (!c.enLaSalida.isEmpty()) {
             EXPECT_TRUE(r.salida.startsWith(QStringLiteral("Carpeta de datos: ") + c.carpeta)) << r.salida.toStdString();
+        }
         EXPECT_EQ(QDir(otra.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"vacia"});
         EXPECT_TRUE(QDir(vacia).isEmpty());
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,11 @@ protected:
     static void SetUpTestSuite() {
         s_trabajo = std::make_unique<QTemporaryDir>();
         const QString salida = s_trabajo->filePath(QStringLiteral("salida"));
+        // ctest runs each test of this file as a process of its own, at the same time: two cpack
+        // runs on one build folder would stage into each other's files.
+        QLockFile turno(QStringLiteral(LQ_BUILD_DIR "/paquete-de-prueba.lock"));
+        turno.setStaleLockTime(0);
+        turno.lock();
         const Corrida cpack = ejecuta(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"),
                                                                 QStringLiteral("-B"), salida},
                                       QStringLiteral(LQ_BUILD_DIR));
@@ -204,8 +210,9 @@ TEST_F(PaqueteTest, ElTemporizadorQuedaComoLoDejoElAdministrador) {
         EXPECT_EQ(hay("cuenta"), c.quedanDatos);
         const QFileInfo datos(raiz + kDatos);
         EXPECT_EQ(datos.isDir(), c.quedanDatos);
-        if (c.quedanDatos)
+        if (c.quedanDatos) {
             EXPECT_EQ(datos.permissions() & 0x0077, 0) << "the data folder must be its account's alone";
+        }
     }
 }
 
