@@ -1,5 +1,7 @@
 #include "HiloDeTrabajo.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 
 #include <exception>
@@ -18,12 +20,11 @@ void HiloDeTrabajo::corre(const std::function<void()>& trabajo) {
     // Queued, so that a job that ends before the loop turns still ends it.
     QObject::connect(hilo.get(), &QThread::finished, &espera, &QEventLoop::quit, Qt::QueuedConnection);
     hilo->start();
-    // A quit asked of the whole program also ends this loop; the job's calls to the window still
-    // need it turning until the job is over.
-    do
-        espera.exec();
-    while (!hilo->isFinished());
-    hilo->wait();
+    espera.exec();
+    // A quit asked of the whole program ends this loop at once, and makes every later loop return
+    // without turning; the job's calls to the window still need events handled until it is over.
+    while (!hilo->wait(QDeadlineTimer(10)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (error)
         std::rethrow_exception(error);
 }
