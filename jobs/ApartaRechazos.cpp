@@ -35,6 +35,25 @@ QList<ApartaRechazos::Rechazo> ApartaRechazos::guarda(qsizetype filas, const Gua
     return rechazos;
 }
 
+QList<ApartaRechazos::Rechazo> ApartaRechazos::insertaFaltantes(hostlib::Conexion& cnn, const QString& tabla,
+                                                               const QStringList& columnas, const QString& existe,
+                                                               qsizetype filas,
+                                                               const std::function<QList<hostlib::Valor>(qsizetype)>& fila,
+                                                               qint64& agregadas) {
+    return guarda(
+        filas,
+        [&](qsizetype desde, qsizetype hasta) {
+            qsizetype i = desde;
+            agregadas += cnn.insertaFaltantes(tabla, columnas, existe, [&](QList<QList<hostlib::Valor>>& grupo) {
+                if (i >= hasta)
+                    return false;
+                grupo.append(fila(i++));
+                return true;
+            });
+        },
+        [&] { cnn.insertaFaltantes(tabla, columnas, existe, {}); });
+}
+
 void ApartaRechazos::busca(qsizetype total, qsizetype desde, qsizetype hasta, const QString& motivo,
                            const Guarda& guarda, QList<Rechazo>& rechazos, const hostlib::Error& original) {
     if (hasta - desde == 1) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <Conexion.h>
 #include <Error.h>
 
 #include <QList>
@@ -34,6 +35,12 @@ public:
 
     // The refused rows, in the batch's order; empty when all went in.
     static QList<Rechazo> guarda(qsizetype filas, const Guarda& guarda, const PruebaForma& forma);
+    // The same for rows [0, filas) stored by Conexion::insertaFaltantes (only those the table lacks,
+    // fila(i) giving row i); agregadas grows by the rows the server added.
+    static QList<Rechazo> insertaFaltantes(hostlib::Conexion& cnn, const QString& tabla, const QStringList& columnas,
+                                           const QString& existe, qsizetype filas,
+                                           const std::function<QList<hostlib::Valor>(qsizetype)>& fila,
+                                           qint64& agregadas);
 
 private:
     static void busca(qsizetype total, qsizetype desde, qsizetype hasta, const QString& motivo, const Guarda& guarda,

@@ -357,18 +357,8 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
                  cnn.enJuegoDe(tabla, QStringLiteral("Concepto"), QStringLiteral("v.Concepto")),
                  cnn.enJuegoDe(tabla, QStringLiteral("Hora"), QStringLiteral("v.Hora")));
     qint64 guardadas = 0;
-    const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
-        filas.size(),
-        [&](qsizetype desde, qsizetype hasta) {
-            qsizetype i = desde;
-            guardadas += cnn.insertaFaltantes(tabla, kColumnasDelEstado, existe, [&](QList<QList<Valor>>& grupo) {
-                if (i >= hasta)
-                    return false;
-                grupo.append(filas.at(i++));
-                return true;
-            });
-        },
-        [&] { cnn.insertaFaltantes(tabla, kColumnasDelEstado, existe, {}); });
+    const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::insertaFaltantes(
+        cnn, tabla, kColumnasDelEstado, existe, filas.size(), [&](qsizetype i) { return filas.at(i); }, guardadas);
     for (const ApartaRechazos::Rechazo& r : rechazos)
         rechazados.append({*deFila.at(r.indice), QStringLiteral("el host no la guardó: ") + r.motivo});
 
@@ -507,19 +497,9 @@ void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) 
                                             QStringLiteral("LEFT(x.razon, %1)").arg(kLargoConcepto),
                                             QStringLiteral("v.razon")));
     qint64 subidas = 0;
-    const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
-        filas.size(),
-        [&](qsizetype desde, qsizetype hasta) {
-            qsizetype i = desde;
-            subidas += s.remota->insertaFaltantes(kLogSaldos, kColumnasDeAjustes, existe,
-                                                  [&](QList<QList<Valor>>& grupo) {
-                                                      if (i >= hasta)
-                                                          return false;
-                                                      grupo.append(filas.at(i++));
-                                                      return true;
-                                                  });
-        },
-        [&] { s.remota->insertaFaltantes(kLogSaldos, kColumnasDeAjustes, existe, {}); });
+    const QList<ApartaRechazos::Rechazo> rechazos =
+        ApartaRechazos::insertaFaltantes(*s.remota, kLogSaldos, kColumnasDeAjustes, existe, filas.size(),
+                                         [&](qsizetype i) { return filas.at(i); }, subidas);
     for (const ApartaRechazos::Rechazo& r : rechazos) {
         const Ajuste& a = *deFila.at(r.indice);
         if (s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + a.id, QStringLiteral("(la fila)"),

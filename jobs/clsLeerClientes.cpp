@@ -251,19 +251,13 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
             ++fin;
         const QStringList columnas = conFecha ? kColumnasNuevas : kColumnasNuevas.mid(0, kColumnasNuevas.size() - 1);
         qint64 guardadas = 0;
-        const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
-            fin - inicio,
-            [&](qsizetype desde, qsizetype hasta) {
-                qsizetype i = inicio + desde;
-                guardadas += local.insertaFaltantes(kClientes, columnas, existe, [&](QList<QList<Valor>>& grupo) {
-                    if (i >= inicio + hasta)
-                        return false;
-                    const QList<Valor>& fila = filas.at(nuevas.at(i++));
-                    grupo.append(conFecha ? fila : fila.mid(0, fila.size() - 1));
-                    return true;
-                });
+        const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::insertaFaltantes(
+            local, kClientes, columnas, existe, fin - inicio,
+            [&](qsizetype i) {
+                const QList<Valor>& fila = filas.at(nuevas.at(inicio + i));
+                return conFecha ? fila : fila.mid(0, fila.size() - 1);
             },
-            [&] { local.insertaFaltantes(kClientes, columnas, existe, {}); });
+            guardadas);
         for (const ApartaRechazos::Rechazo& r : rechazos)
             omitidas.append({claves.at(nuevas.at(inicio + r.indice)), r.motivo});
         insertadosDelLote += guardadas;
