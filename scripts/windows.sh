@@ -77,9 +77,10 @@ descarga() {
 descarga qt6-base 'qt6-base_*.orig.tar.xz' libqt6core6
 descarga libsodium 'libsodium_*.orig.tar.gz' libsodium23
 descarga mariadb 'mariadb_*.orig.tar.gz' libmariadb3
+descarga openssl 'openssl_*.orig.tar.gz' libssl3
 
 # The cross toolchain for CMake; -static so the executable needs no MinGW runtime DLL, and the
-# Windows libraries the static MariaDB client needs at the end of every link line.
+# libraries the static MariaDB client needs (OpenSSL, then Windows' own) at the end of every link line.
 cat > "$cache/mingw.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -92,8 +93,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_C_STANDARD_LIBRARIES "-lsecur32 -lcrypt32 -lshlwapi -lws2_32 -ladvapi32 -lbcrypt" CACHE STRING "")
-set(CMAKE_CXX_STANDARD_LIBRARIES "-lsecur32 -lcrypt32 -lshlwapi -lws2_32 -ladvapi32 -lbcrypt" CACHE STRING "")
+set(CMAKE_C_STANDARD_LIBRARIES "$prefijo/lib/libssl.a $prefijo/lib/libcrypto.a -lsecur32 -lcrypt32 -lshlwapi -lws2_32 -ladvapi32 -lbcrypt" CACHE STRING "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "$prefijo/lib/libssl.a $prefijo/lib/libcrypto.a -lsecur32 -lcrypt32 -lshlwapi -lws2_32 -ladvapi32 -lbcrypt" CACHE STRING "")
 EOF
 
 # hecho NAME RECIPE: true when NAME was built with this recipe. The recipe number changes with
@@ -120,19 +121,40 @@ termina() {
     marca "$1" "$2"
 }
 
-if ! hecho mariadb 1; then
-    paso "MariaDB client library (static, TLS through Windows' own Schannel)"
+if ! hecho openssl 1; then
+    paso "OpenSSL (static): the TLS of the MariaDB client library"
+    # Windows' own Schannel, as the client library drives it, fails every handshake under Wine
+    # (see README), so the encrypted link could not be proven here; OpenSSL behaves the same on
+    # Windows as on the Linux build. The folders it reads its configuration and modules from are
+    # Windows' own under Program Files, which only an administrator can write (the defaults would
+    # be this machine's prefix, a folder any user of the PC could create on drive C:).
+    carpetas_ssl=("OPENSSLDIR=C:/Program Files/Common Files/SSL"
+                  "ENGINESDIR=C:/Program Files/Common Files/SSL/engines-3"
+                  "MODULESDIR=C:/Program Files/Common Files/SSL/ossl-modules")
+    dir=$(fuente "$(ls "$cache"/fuentes/openssl_*.orig.tar.gz | tail -1)")
+    (cd "$dir" && ./Configure mingw64 no-shared no-tests no-module \
+        --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$prefijo" --libdir=lib \
+        > "$cache/obra/openssl.log" 2>&1 \
+     && make -j"$hilos" build_libs "${carpetas_ssl[@]}" >> "$cache/obra/openssl.log" 2>&1 \
+     && make install_dev >> "$cache/obra/openssl.log" 2>&1) \
+        || { tail -30 "$cache/obra/openssl.log"; exit 1; }
+    termina openssl 1 "$dir" "" "$dir/LICENSE.txt" openssl
+fi
+
+if ! hecho mariadb 2; then
+    paso "MariaDB client library (static, TLS through OpenSSL)"
     dir=$(fuente "$(ls "$cache"/fuentes/mariadb_*.orig.tar.gz | tail -1)" --wildcards '*/libmariadb/*')
     [ -f "$cache/obra/b-mariadb/build.ninja" ] || cmake -S "$dir/libmariadb" -B "$cache/obra/b-mariadb" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$cache/mingw.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefijo" -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_SSL=SCHANNEL \
+        -DCMAKE_INSTALL_PREFIX="$prefijo" -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_SSL=OPENSSL \
+        -DOPENSSL_ROOT_DIR="$prefijo" -DOPENSSL_USE_STATIC_LIBS=TRUE \
         -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC \
         -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC \
         -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF > "$cache/obra/mariadb.log"
     cmake --build "$cache/obra/b-mariadb" --parallel "$hilos" >> "$cache/obra/mariadb.log" 2>&1 \
         || { tail -30 "$cache/obra/mariadb.log"; exit 1; }
     cmake --install "$cache/obra/b-mariadb" >> "$cache/obra/mariadb.log"
-    termina mariadb 1 "$dir" "$cache/obra/b-mariadb" "$dir/libmariadb/COPYING.LIB" mariadb-connector-c
+    termina mariadb 2 "$dir" "$cache/obra/b-mariadb" "$dir/libmariadb/COPYING.LIB" mariadb-connector-c
 fi
 
 if ! hecho sodium 1; then
