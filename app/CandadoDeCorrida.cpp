@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -49,7 +50,7 @@ CandadoDeCorrida::Resultado CandadoDeCorrida::toma() {
     }
     m_quien = equipo.isEmpty() ? QStringLiteral(" (proceso %1)").arg(pid)
                                : QStringLiteral(" (proceso %1 en el equipo %2)").arg(pid).arg(equipo);
-    if (!equipo.isEmpty() && equipo != QSysInfo::machineHostName()) {
+    if (!equipo.isEmpty() && !esDeEsteEquipo(equipo)) {
         const QDateTime desde = QFileInfo(m_ruta).lastModified();
         m_quien = QStringLiteral(" (proceso %1 en el equipo %2, desde %3)")
                       .arg(pid)
@@ -57,6 +58,29 @@ CandadoDeCorrida::Resultado CandadoDeCorrida::toma() {
         return Resultado::OtroEquipo;
     }
     return Resultado::Ocupado;
+}
+
+// Judged as QLockFile itself judges it: by the machine's id when the file and this machine have one,
+// else by the name it writes (Windows' computer name, which Windows compares without case, and
+// which is not the host name QSysInfo gives there: "VM" against "vm", or cut at 15 characters).
+bool CandadoDeCorrida::esDeEsteEquipo(const QString& equipo) const {
+    QFile f(m_ruta);
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lineas = f.read(4096).split('\n');
+        const QByteArray suyo = lineas.size() > 3 ? lineas[3].trimmed() : QByteArray();
+        const QByteArray nuestro = QSysInfo::machineUniqueId();
+        if (!suyo.isEmpty() && !nuestro.isEmpty())
+            return suyo == nuestro;
+    }
+    return equipo.compare(nombreDeEsteEquipo(), Qt::CaseInsensitive) == 0;
+}
+
+QString CandadoDeCorrida::nombreDeEsteEquipo() {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
+    return QSysInfo::machineHostName();
+#endif
 }
 
 bool CandadoDeCorrida::sinDuenoDesdeHaceRato() const {

@@ -43,6 +43,9 @@ public:
 
 private:
     bool sinDuenoDesdeHaceRato() const;
+    bool esDeEsteEquipo(const QString& equipo) const;
+    // The machine's name as QLockFile records it.
+    static QString nombreDeEsteEquipo();
 
     QString m_ruta;
     QLockFile m_archivo;

@@ -2,22 +2,24 @@
 
 #include <mysql.h>
 
-#ifndef _WIN32
 // The I/O layer's header declares its TLS container only for a library built with TLS.
 #define HAVE_TLS
 #include <ma_pvio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <wincrypt.h>
 #endif
 
 namespace hostlib {
 
-#ifndef _WIN32
-
 namespace {
 
-// The library's TLS session of the link: the client library built on OpenSSL (Debian's) keeps it
-// in the link's I/O layer, whose headers it installs.
+// The library's TLS session of the link: the client library built on OpenSSL (Debian's, and the
+// Windows build's own) keeps it in the link's I/O layer, whose headers it installs.
 SSL* sesionDe(MYSQL* mysql) {
     if (!mysql || !mysql->net.pvio || !mysql->net.pvio->ctls)
         return nullptr;
@@ -34,6 +36,37 @@ bool nombraAlServidor(X509* certificado, const QString& servidor) {
                            nullptr) == 1;
 }
 
+#ifdef _WIN32
+// OpenSSL on Windows knows no authorities of its own (its folders there are empty): without a CA
+// file the chain the server sent is checked against the roots Windows itself trusts.
+long verificaConLasRaicesDeWindows(SSL* sesion) {
+    X509* hoja = SSL_get0_peer_certificate(sesion);
+    if (!hoja)
+        return X509_V_ERR_UNSPECIFIED;
+    X509_STORE* almacen = X509_STORE_new();
+    if (HCERTSTORE raices = CertOpenSystemStoreW(0, L"ROOT")) {
+        PCCERT_CONTEXT c = nullptr;
+        while ((c = CertEnumCertificatesInStore(raices, c))) {
+            const unsigned char* der = c->pbCertEncoded;
+            if (X509* x = d2i_X509(nullptr, &der, long(c->cbCertEncoded))) {
+                X509_STORE_add_cert(almacen, x);
+                X509_free(x);
+            }
+        }
+        CertCloseStore(raices, 0);
+    }
+    X509_STORE_CTX* contexto = X509_STORE_CTX_new();
+    long r = X509_V_ERR_UNSPECIFIED;
+    if (contexto && X509_STORE_CTX_init(contexto, almacen, hoja, SSL_get_peer_cert_chain(sesion))) {
+        X509_STORE_CTX_set_purpose(contexto, X509_PURPOSE_SSL_SERVER);
+        r = X509_verify_cert(contexto) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(contexto);
+    }
+    X509_STORE_CTX_free(contexto);
+    X509_STORE_free(almacen);
+    return r;
+}
+#endif
+
 } // namespace
 
 QString CertificadoDelServidor::revisa(void* manija, const QString& servidor, const QString& caDelArchivo) {
@@ -42,7 +75,11 @@ QString CertificadoDelServidor::revisa(void* manija, const QString& servidor, co
         return QStringLiteral("no se pudo leer el certificado del servidor para verificarlo");
     // Without a CA file the driver asks for no verification, but the library still checks the
     // chain against the system's authorities and keeps the result.
-    const long cadena = SSL_get_verify_result(sesion);
+    long cadena = SSL_get_verify_result(sesion);
+#ifdef _WIN32
+    if (cadena != X509_V_OK && caDelArchivo.isEmpty())
+        cadena = verificaConLasRaicesDeWindows(sesion);
+#endif
     if (cadena != X509_V_OK) {
         const QString porque = QString::fromUtf8(X509_verify_cert_error_string(cadena));
         return caDelArchivo.isEmpty()
@@ -66,14 +103,5 @@ QString CertificadoDelServidor::revisa(void* manija, const QString& servidor, co
     return {};
 }
 
-#else
-
-// The Windows build's client library speaks TLS through Schannel, whose session this program does
-// not read: there only the chain is verified, by the driver, when a CA file is named.
-QString CertificadoDelServidor::revisa(void*, const QString&, const QString&) {
-    return {};
-}
-
-#endif
 
 } // namespace hostlib

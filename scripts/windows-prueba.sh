@@ -4,7 +4,10 @@
 #  2. the window opens at its designed size (screenshot kept beside the zip);
 #  3. an unattended "/c /v /p" from C:\LealtadQuirolan, with the point of sale in
 #     C:\mesaclarapremium (the default), ends with status 0 and leaves both databases exactly as
-#     the Linux build leaves a copy of the same data.
+#     the Linux build leaves a copy of the same data;
+#  4. TLS: with the settings' CA file the link is encrypted (the cipher in the answer and the log);
+#     another CA, and a server whose certificate names another server, are refused;
+#  5. a second run of the same folder, while a first one works, is turned away with status 3.
 #
 #   scripts/windows-prueba.sh build-windows/LealtadQuirolan-<version>-win64.zip
 set -euo pipefail
@@ -33,11 +36,13 @@ limpia() {
     "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
     kill "$xvfb" 2> /dev/null || true
     scripts/mariadb.sh stop "$db" || true
+    scripts/mariadb.sh stop "$db-otro-nombre" 2> /dev/null || true
 }
 trap limpia EXIT
 export DISPLAY=:$n
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-scripts/mariadb.sh start "$db"
+# The server offers TLS, with a CA of its own (the Linux build takes it opportunistically alike).
+scripts/mariadb.sh start-tls "$db"
 sql() { scripts/mariadb.sh sql "$db" --default-character-set=utf8mb4 "$@"; }
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -133,6 +138,71 @@ for par in host plat; do
 done
 echo "   bitácora de la corrida en Windows:"
 tail -n 12 "$c/LealtadQuirolan/LealtadQuirolan.log" | tr -d '\r' | sed 's/^/   /'
+
+echo "== 4. TLS con el certificado CA de la configuración"
+# prueba_tls NAME CA_FILE EXPECTED_STATUS TEXT [DB_FOLDER]: --probar-conexion with "Requiere TLS=S"
+# and the given CA file, against the private server or the one in DB_FOLDER.
+prueba_tls() {
+    local nombre=$1 ca=$2 esperado=$3 texto=$4 base=${5:-$db} estado=0 respuesta
+    cp "$ca" "$c/LealtadQuirolan/ca-de-prueba.pem"
+    (umask 077; db=$base escribe_ini "$c/LealtadQuirolan/LealtadQuirolan.ini" lq_win_host lq_win_plat
+     printf 'Requiere TLS=S\nCertificado CA=C:\\LealtadQuirolan\\ca-de-prueba.pem\n' \
+         >> "$c/LealtadQuirolan/LealtadQuirolan.ini")
+    respuesta=$("$wine" "$exe" --probar-conexion 2>&1 | tr -d '\r') || estado=$?
+    respuesta=$(grep -F "Base de datos remota" <<< "$respuesta" || echo "$respuesta")
+    if [ "$estado" -eq "$esperado" ] && grep -qF -- "$texto" <<< "$respuesta"; then
+        bien "$nombre: $respuesta"
+    else
+        falla "$nombre: status $estado (expected $esperado), answer: $respuesta"
+    fi
+}
+prueba_tls "the settings' CA" "$db/tls/ca.pem" 0 "enlace cifrado (TLS "
+prueba_tls "another CA" "$db/tls/otra-ca.pem" 1 "no se pudo verificar con el certificado CA"
+# A server whose certificate, signed by its own CA, names another server: as if the platform's
+# address led somewhere else.
+LQ_TLS_NOMBRE=otro-servidor.ejemplo scripts/mariadb.sh start-tls "$db-otro-nombre"
+printf 'CREATE DATABASE IF NOT EXISTS lq_win_plat;\n' | scripts/mariadb.sh sql "$db-otro-nombre"
+prueba_tls "another server's name" "$db-otro-nombre/tls/ca.pem" 1 "no es para el nombre \"127.0.0.1\"" \
+    "$db-otro-nombre"
+scripts/mariadb.sh stop "$db-otro-nombre"
+# A run over the verified link: the log names the cipher.
+prueba_tls "the CA again, for the run" "$db/tls/ca.pem" 0 "enlace cifrado (TLS "
+estado=0
+"$wine" "$exe" /p > /dev/null 2>&1 || estado=$?
+cifrado=$(tr -d '\r' < "$c/LealtadQuirolan/LealtadQuirolan.log" | grep -oE "TLS con cifrado [A-Za-z0-9_-]+" | tail -1 || true)
+if [ "$estado" -eq 0 ] && [ -n "$cifrado" ]; then
+    bien "/p over TLS, status 0; the log: \"$cifrado\""
+else
+    falla "/p over TLS: status $estado, no cipher in the log"
+fi
+
+echo "== 5. Una corrida a la vez en la misma carpeta"
+# The host database behind a proxy that delays every packet, so that the first run is still at
+# work when the second starts; the second must be turned away by the run lock (status 3), not by
+# the database's lock after it has begun.
+cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target lq_proxy > /dev/null
+puerto_lento=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+build/bench/lq_proxy --escucha "$puerto_lento" --destino "127.0.0.1:$(cat "$db/port")" --retardo 300 &
+proxy=$!
+(umask 077; escribe_ini "$c/LealtadQuirolan/LealtadQuirolan.ini" lq_win_host lq_win_plat
+ escribe_mesaclara "$c/mesaclarapremium/Mesaclara.ini"
+ sed -i "s/^MySQLPuerto=.*/MySQLPuerto=$puerto_lento/" "$c/mesaclarapremium/Mesaclara.ini")
+rm -f "$c/LealtadQuirolan/LealtadQuirolan.lock"
+primera=0
+("$wine" "$exe" /p > /dev/null 2>&1) & primer=$!
+for _ in $(seq 200); do [ -s "$c/LealtadQuirolan/LealtadQuirolan.lock" ] && break; sleep 0.1; done
+segunda=0
+"$wine" "$exe" /p > "$salida/segunda.log" 2>&1 || segunda=$?
+viva=no; kill -0 "$primer" 2> /dev/null && viva=yes
+wait "$primer" || primera=$?
+kill "$proxy" 2> /dev/null || true
+escribe_mesaclara "$c/mesaclarapremium/Mesaclara.ini"
+if [ "$segunda" -eq 3 ] && [ "$viva" = yes ] && [ "$primera" -eq 0 ]; then
+    bien "the second run was turned away with status 3 while the first worked; the first ended with 0"
+else
+    falla "second run status $segunda (expected 3), first still working then: $viva, first status $primera"
+    tail -n 5 "$c/LealtadQuirolan/LealtadQuirolan.log" | tr -d '\r' | sed 's/^/   /'
+fi
 
 echo
 if [ "$fallos" -eq 0 ]; then echo "Prueba en Wine: todo bien"; else echo "Prueba en Wine: $fallos fallas"; exit 1; fi

@@ -221,6 +221,35 @@ TEST_F(UnaCorridaTest, UnCandadoQueEsEnlaceOQueDejoOtroEquipoSeNombraYDiceQueHac
     EXPECT_TRUE(QFile::exists(programa.rutaCandado()));
 }
 
+// Windows writes its computer name in capitals while its host name is in small letters; the id of
+// the machine may be missing too. The live holder is this very machine's either way.
+TEST_F(UnaCorridaTest, UnCandadoDeEsteEquipoConSuNombreEscritoDeOtraManeraDetieneLaCorrida) {
+    struct Caso {
+        const char* nombre;
+        bool conIdDelEquipo;
+    };
+    for (const Caso& caso : {Caso{"con el id del equipo", true}, Caso{"sin el id del equipo", false}}) {
+        SCOPED_TRACE(caso.nombre);
+        const QByteArray contenido = candadoPropio();
+        QList<QByteArray> partes = contenido.split('\n');
+        ASSERT_GE(partes.size(), 5);
+        partes[2] = partes[2].toUpper() == partes[2] ? partes[2].toLower() : partes[2].toUpper();
+        if (!caso.conIdDelEquipo)
+            partes[3].clear();
+        {
+            QFile f(programa.rutaCandado());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(partes.join('\n'));
+        }
+        // Held by this live process, as far as the file says.
+        const Corrida c = programa.corre({QStringLiteral("/c")});
+        EXPECT_EQ(c.codigo, modComun::kEstadoOcupado) << c.errores.toStdString() << c.log.toStdString();
+        EXPECT_TRUE(c.errores.contains(kRechazo)) << c.errores.toStdString();
+        EXPECT_EQ(marcadores(), "0");
+        ASSERT_TRUE(QFile::remove(programa.rutaCandado()));
+    }
+}
+
 TEST_F(UnaCorridaTest, UnaVentanaAbiertaNoDetieneLaCorridaProgramada) {
     std::unique_ptr<QProcess> ventana = programa.inicia({}, true);
     // Its start-up rewrites the settings file; the scheduled run starts after that is done.
