@@ -1,12 +1,14 @@
 #pragma once
+#include "CandadoEnElServidor.h"
+#include "CatalogoDeColumnas.h"
+#include "Enlace.h"
+#include "EscritorDeSentencias.h"
+#include "Literales.h"
 #include "Valor.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -18,35 +20,15 @@ namespace hostlib {
 
 // An open connection to one database, handed back by BasesDD::AbrirBdD.
 // Every statement goes through here: values are bound, never pasted into the text,
-// statements are counted, and a test can make the Nth statement fail.
+// statements are counted, and a test can make the Nth statement fail. The work is done by its
+// parts: the link (Enlace), the server lock (CandadoEnElServidor), literals (Literales), batches
+// (EscritorDeSentencias), the tables' columns (CatalogoDeColumnas) and the test seams
+// (CosturasDePrueba).
 class Conexion {
 public:
-    struct Parametros {
-        QString servidor;
-        int puerto = 3306;
-        QString usuario;
-        QString password;
-        QString base;
-        // The link to the platform crosses the internet. intentaTLS: encrypt when the server
-        // offers TLS, go on unencrypted when it does not. requiereTLS: refuse an unencrypted link.
-        // certificadoCA: the server's certificate chain must verify against this PEM file;
-        // naming one also refuses an unencrypted link, since there would be no certificate to
-        // verify. With requiereTLS and no CA file the chain must verify against the system's
-        // authorities. Either way the certificate must name servidor. The check is made right
-        // after the driver's login, before any statement: Qt's driver offers no way to ask the
-        // library for it during the handshake.
-        bool intentaTLS = false;
-        bool requiereTLS = false;
-        QString certificadoCA;
-        // Read and write timeout: a server (or a relay) that stops answering in the middle of a
-        // statement ends it with an error after this many seconds instead of holding the run for
-        // ever. 0: kSegundosDeEsperaPorDefecto.
-        int segundosDeEspera = 0;
-    };
-
-    // Long enough for the biggest statement a job sends (a batch of thousands of rows, a lock
-    // wait of the host's InnoDB, 50 s by default), short enough for a nightly run to end.
-    static constexpr int kSegundosDeEsperaPorDefecto = 120;
+    // Where and how to open it: server, port, user, password, database, TLS, timeouts.
+    using Parametros = Enlace::Parametros;
+    static constexpr int kSegundosDeEsperaPorDefecto = Enlace::kSegundosDeEsperaPorDefecto;
 
     // Opens at once (connect timeout of a few seconds, utf8mb4, backslash escapes on this session
     // only, the server's own sql_mode otherwise, strict or not); raises hostlib::Error (server, port,
@@ -57,29 +39,28 @@ public:
     Conexion(const Conexion&) = delete;
     Conexion& operator=(const Conexion&) = delete;
 
-    QString base() const { return m_base; }
-    QString descripcion() const; // "servidor:puerto/base (usuario lq)"
+    QString base() const { return m_enlace.base(); }
+    QString descripcion() const { return m_enlace.descripcion(); } // "servidor:puerto/base (usuario lq)"
     // The TLS cipher of this link as the server reports it; empty when the link is not encrypted
     // or when TLS was not asked for (then it is not read).
-    QString cifrado() const { return m_cifrado; }
+    QString cifrado() const { return m_enlace.cifrado(); }
     // "servidor:puerto/base (usuario u), TLS: <cifrado>" or "..., sin TLS (sin cifrar)", as the
     // client library sees the link (no round trip); never the password.
-    QString resumenDelEnlace() const;
-    int segundosDeEspera() const { return m_segundosDeEspera; }
+    QString resumenDelEnlace() const { return m_enlace.resumenDelEnlace(); }
+    int segundosDeEspera() const { return m_enlace.segundosDeEspera(); }
     // False when the link is seen closed (the server or something between dropped it, the server
     // killed the connection or timed it out), without a round trip: a job whose run lock rides on
     // this link stops before its next statement. A link that hangs without closing still looks
     // open. Meaningful only between statements: while a streamed result (flujo) is still being
     // walked, the bytes waiting on the link are its rows.
-    bool sigueAbierta() const;
+    bool sigueAbierta() const { return m_enlace.sigueAbierta(); }
 
-    enum class Candado { Tomado, Ocupado };
-    // GET_LOCK(nombre) on this connection, held until it closes. On Ocupado, quien says which
-    // connection holds it ("la conexión 12 desde caja1:50123, usuario lq, desde hace 30 s").
-    // hostlib::Error when the server cannot answer.
-    Candado tomaCandado(const QString& nombre, int segundos, QString* quien);
-    // The lock's name for a host database: "LealtadQuirolan." and the name (hashed when too long).
-    static QString nombreDeCandado(const QString& base);
+    using Candado = CandadoEnElServidor::Estado;
+    // GET_LOCK(nombre) on this connection, held until it closes (CandadoEnElServidor).
+    Candado tomaCandado(const QString& nombre, int segundos, QString* quien) {
+        return CandadoEnElServidor::toma(m_enlace, nombre, segundos, quien);
+    }
+    static QString nombreDeCandado(const QString& base) { return CandadoEnElServidor::nombre(base); }
 
     // Runs one statement with values bound to its '?' placeholders, in order; rows affected.
     qint64 Execute(const QString& sql, const QList<Valor>& valores = {});
@@ -185,77 +166,30 @@ public:
     static QString identificador(const QString& nombre, const QString& que);
 
 private:
-    QSqlDatabase bd() const;
-    QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
-    void preparaSesion();
-    void* manija() const;
-    static QString nombresDeColumnas(const QString& tabla, const QStringList& columnas);
-    // The pieces of a derived table of values, spelt as this server takes them.
-    static QString sinFilas(const QStringList& columnas);
-    QString antesDeLaPrimeraFila() const;
-    QString entreFilas() const;
-    void agregaFilaDeValores(QString& r, const QString& tupla) const;
+    // The batch writer sends its statements through ejecutaUtf8 and opens a transaction of its own
+    // only when none is open.
+    friend class EscritorDeSentencias;
 
-    // cabeza, then the pieces that pieza gives in turn (null after the last) joined by separador,
-    // then cola, in as many statements as the server's packet needs; enTransaccion: more than one
-    // statement goes in a transaction of its own unless one is open. primerId as insertaFaltantes.
-    struct Partes {
-        QString cabeza, separador, cola;
-        bool enTransaccion = true;
-    };
-    qint64 insertaPorPartes(const Partes& partes, const std::function<const QString*()>& pieza,
-                            qint64* primerId = nullptr);
+    QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
     qint64 ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto, qint64* id = nullptr);
-    void simula(const QString& sql);
-    qsizetype textoMaximo();
-    QString opcionesTLS(const Parametros& p) const;
-    QString revisaTLS(const Parametros& p);
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);
     // False when a simulation keeps the statement from running (it reports it instead).
     bool antesDeEnviar(const QString& sql, qsizetype largo = -1);
-    // codigo: the server's or the client library's error number, which tells whether the server
-    // refused the statement itself (Error::rechazadaPorElServidor) or asks for it again
-    // (Error::reintentable); 0 when there is none.
-    [[noreturn]] void falla(const QString& que, const QString& sql, const QString& motivo, int codigo = 0,
-                            qsizetype largo = -1) const;
     // After a statement failed with codigo on its intentos-th try: whether to send it again, after a
     // pause. Only a deadlock or a lock wait outside a transaction; inside one the server has undone
     // more than this statement.
     bool otraVez(int codigo, int& intentos) const;
     static QString conIntentos(const QString& motivo, int intentos);
-    static QString motivoDe(const QSqlError& e);
-    // The same, saying so when the link was lost after the whole wait (the server stopped answering).
-    QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;
-    QString motivoDe(const QString& codigo, const QString& motivo, const QElapsedTimer& reloj) const;
-    QString cifradoSegunElCliente(bool* conocido) const;
+    void anotaIds(const QString& sql, qint64 afectadas);
 
-    QString m_nombre; // QSqlDatabase connection name
-    QString m_base;
-    QString m_servidor;
-    int m_puerto = 0;
-    QString m_usuario;
-    QString m_cifrado;
-    bool m_tlsPedido = false;
-    int m_segundosDeEspera = 0;
+    Enlace m_enlace;
+    CatalogoDeColumnas m_catalogo{m_enlace};
+    EscritorDeSentencias m_escritor{*this, m_catalogo};
     qint64 m_ultimoId = 0;
     qint64 m_sentencias = 0;
     bool m_enTransaccion = false;
-    bool m_mariadb = false; // table value constructors spelt VALUES (...), (...)
-    qsizetype m_textoMaximo = 0; // bytes of the longest statement insertaFilas sends; 0 until the server is asked
-    QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;
-    struct ColumnaDeTexto {
-        QString juego;    // character set
-        qint64 largo = 0; // characters of a CHAR or VARCHAR; 0 for other texts
-        QString cotejo;   // collation
-    };
-    static void agregaFila(QString& tupla, const QString& tabla, const QStringList& columnas, const QList<Valor>& fila,
-                           const QList<bool>& vacioEsNulo, const QList<ColumnaDeTexto>& textos);
-    QList<bool> vacioEsNulo(const QString& tabla, const QStringList& columnas, QList<ColumnaDeTexto>& textos);
-    QHash<QString, QHash<QString, ColumnaDeTexto>> m_textos;
-    QHash<QString, QString> m_llaves; // table -> a column of its primary key that is never NULL
     QHash<QString, qint64> m_ultimosIds; // table (lower case) -> id of the last row added
-    void anotaIds(const QString& sql, qint64 afectadas);
 };
 
 } // namespace hostlib

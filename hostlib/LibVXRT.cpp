@@ -9,6 +9,7 @@
 
 #include "ArchivoSeguro.h"
 #include "Simulacion.h"
+#include "Windows1252.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -30,40 +31,18 @@ struct SinMayusculas {
 
 using Ini = CSimpleIniTempl<char, SinMayusculas, SI_ConvertA<char>>;
 
-// 0x80-0x9F of Windows-1252; the rest of the upper half is Latin-1. The five unassigned bytes
-// keep their own code point, as Windows does.
-constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString desdeWindows1252(const QByteArray& bytes) {
-    QString texto;
-    texto.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        texto.append(b >= 0x80 && b <= 0x9F ? QChar(kWindows1252[b - 0x80]) : QChar(char16_t(b)));
-    }
-    return texto;
-}
-
 // Empty (and *cabe false) when a character has no Windows-1252 byte.
 QByteArray aWindows1252(const QString& texto, bool* cabe) {
     QByteArray bytes;
     bytes.reserve(texto.size());
     *cabe = true;
     for (const QChar c : texto) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(char(u));
-            continue;
-        }
-        const char16_t* hallado = std::find(std::begin(kWindows1252), std::end(kWindows1252), u);
-        if (hallado == std::end(kWindows1252)) {
+        const std::optional<char> b = Windows1252::byte(c.unicode());
+        if (!b) {
             *cabe = false;
             return {};
         }
-        bytes.append(char(0x80 + (hallado - std::begin(kWindows1252))));
+        bytes.append(*b);
     }
     return bytes;
 }
@@ -154,7 +133,7 @@ Contenido lee(const QString& ruta) {
             l.texto = *texto;
             hayUtf8 = hayUtf8 || !esAscii(l.bytes);
         } else {
-            l.texto = desdeWindows1252(l.bytes);
+            l.texto = Windows1252::aTexto(l.bytes);
             hayWindows1252 = true;
         }
         c.lineas.append(std::move(l));

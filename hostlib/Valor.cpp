@@ -1,6 +1,7 @@
 #include "Valor.h"
 
 #include "Error.h"
+#include "TextoDecimal.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -14,25 +15,8 @@ namespace {
 const QString kFecha = QStringLiteral("yyyy-MM-dd");
 const QString kHora = QStringLiteral("hh:mm:ss");
 
-// [+-]digits[.digits] or [+-].digits, ASCII digits only. Checked by hand: every DECIMAL read goes
-// through here.
 bool esDecimalExacto(const QString& t) {
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == u'+' || t.at(i) == u'-'))
-        ++i;
-    const auto digitos = [&] {
-        const qsizetype desde = i;
-        while (i < t.size() && t.at(i) >= u'0' && t.at(i) <= u'9')
-            ++i;
-        return i - desde;
-    };
-    const qsizetype enteros = digitos();
-    qsizetype fraccion = 0;
-    if (i < t.size() && t.at(i) == u'.') {
-        ++i;
-        fraccion = digitos();
-    }
-    return i == t.size() && (enteros > 0 || fraccion > 0);
+    return TextoDecimal::lee(t).has_value();
 }
 
 // Fixed-width numbers for dates and times, as "yyyy-MM-dd" and "hh:mm:ss" give them (years 0..9999).

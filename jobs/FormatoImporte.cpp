@@ -1,15 +1,9 @@
 #include "FormatoImporte.h"
 
 #include <Error.h>
+#include <TextoDecimal.h>
 
 namespace {
-
-bool sonDigitos(const QString& texto) {
-    for (QChar c : texto)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
 
 // Adds one to a text of decimal digits.
 QString masUno(QString digitos) {
@@ -26,20 +20,13 @@ QString masUno(QString digitos) {
 } // namespace
 
 QString FormatoImporte(const hostlib::Valor& importe) {
-    QString texto = importe.texto().trimmed();
-    bool negativo = false;
-    if (texto.startsWith(u'-') || texto.startsWith(u'+')) {
-        negativo = texto.startsWith(u'-');
-        texto.remove(0, 1);
-    }
-    const qsizetype punto = texto.indexOf(u'.');
-    QString entero = punto < 0 ? texto : texto.left(punto);
-    QString fraccion = punto < 0 ? QString() : texto.mid(punto + 1);
-    if ((entero.isEmpty() && fraccion.isEmpty()) || !sonDigitos(entero) || !sonDigitos(fraccion))
+    const QString texto = importe.texto().trimmed();
+    const std::optional<hostlib::TextoDecimal> numero = hostlib::TextoDecimal::lee(texto);
+    if (!numero)
         throw hostlib::Error(QStringLiteral("El importe '%1' no es un número").arg(importe.texto()));
-
-    fraccion = fraccion.leftJustified(3, u'0');
-    QString centavos = (entero.isEmpty() ? QStringLiteral("0") : entero) + fraccion.left(2);
+    const bool negativo = numero->negativo;
+    const QString fraccion = numero->fraccion.toString().leftJustified(3, u'0');
+    QString centavos = (numero->enteros.isEmpty() ? QStringLiteral("0") : numero->enteros.toString()) + fraccion.left(2);
     if (fraccion[2] >= u'5')
         centavos = masUno(centavos);
     while (centavos.size() > 3 && centavos.startsWith(u'0'))

@@ -7,6 +7,8 @@
 #include <ArchivoSeguro.h>
 #include <Error.h>
 #include <TextoDeColumna.h>
+#include <TextoDecimal.h>
+#include <Windows1252.h>
 
 #include <QDir>
 #include <QFile>
@@ -39,45 +41,24 @@ qint64 monedaDeReal(double x, const QString& que) {
 // A DECIMAL's exact text, so that 118.50 does not pass through binary floating point.
 qint64 monedaDeTexto(const QString& texto, const QString& que) {
     const QString t = texto.trimmed();
-    int pos = 0;
-    bool negativo = false;
-    if (pos < t.size() && (t[pos] == QLatin1Char('-') || t[pos] == QLatin1Char('+')))
-        negativo = t[pos++] == QLatin1Char('-');
-    qint64 entero = 0;
-    qint64 fraccion = 0;
-    int decimales = 0;
-    bool redondeaArriba = false;
-    bool hayDigitos = false;
-    bool enFraccion = false;
-    for (; pos < t.size(); ++pos) {
-        const QChar c = t[pos];
-        if (c == QLatin1Char('.') && !enFraccion) {
-            enFraccion = true;
-            continue;
-        }
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            throw errorDeCotejo(QStringLiteral("%1 no es un número: %2").arg(que, texto));
-        hayDigitos = true;
-        const int d = c.unicode() - '0';
-        if (!enFraccion) {
-            constexpr qint64 tope = (std::numeric_limits<qint64>::max() - kEscala) / kEscala;
-            if (entero > (tope - d) / 10)
-                throw errorDeCotejo(QStringLiteral("%1 fuera del rango de moneda: %2").arg(que, texto));
-            entero = entero * 10 + d;
-        } else if (decimales < 4) {
-            fraccion = fraccion * 10 + d;
-            ++decimales;
-        } else if (decimales == 4) {
-            redondeaArriba = d >= 5;
-            ++decimales;
-        }
-    }
-    if (!hayDigitos)
+    const std::optional<hostlib::TextoDecimal> numero = hostlib::TextoDecimal::lee(t);
+    if (!numero)
         throw errorDeCotejo(QStringLiteral("%1 no es un número: %2").arg(que, texto));
-    for (int k = std::min(decimales, 4); k < 4; ++k)
-        fraccion *= 10;
-    qint64 v = entero * kEscala + fraccion + (redondeaArriba ? 1 : 0);
-    return negativo ? -v : v;
+    qint64 entero = 0;
+    for (const QChar c : numero->enteros) {
+        const int d = c.unicode() - '0';
+        constexpr qint64 tope = (std::numeric_limits<qint64>::max() - kEscala) / kEscala;
+        if (entero > (tope - d) / 10)
+            throw errorDeCotejo(QStringLiteral("%1 fuera del rango de moneda: %2").arg(que, texto));
+        entero = entero * 10 + d;
+    }
+    // Four decimals, the fifth rounding half up in magnitude; the rest do not count.
+    qint64 fraccion = 0;
+    for (qsizetype k = 0; k < 4; ++k)
+        fraccion = fraccion * 10 + (k < numero->fraccion.size() ? numero->fraccion.at(k).unicode() - '0' : 0);
+    const bool redondeaArriba = numero->fraccion.size() > 4 && numero->fraccion.at(4) >= u'5';
+    const qint64 v = entero * kEscala + fraccion + (redondeaArriba ? 1 : 0);
+    return numero->negativo ? -v : v;
 }
 
 qint64 monedaDeValor(const hostlib::Valor& v, const QString& que) {
@@ -117,25 +98,15 @@ QString textoDeMoneda(qint64 m) {
     return negativo ? QLatin1Char('-') + t : t;
 }
 
-// Windows-1252, the code page the report is read with on the restaurant's machine.
+// Windows-1252, the code page the report is read with on the restaurant's machine. The control
+// characters 0x80-0x9F, five of which a latin1 column keeps, go as "?" like any character the page
+// lacks: a reader would show them as nothing, or as whatever its font puts there.
 QByteArray aWindows1252(const QString& texto) {
-    static const char16_t k80a9F[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     QByteArray r;
     r.reserve(texto.size());
     for (const QChar c : texto) {
         const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            r.append(static_cast<char>(u));
-            continue;
-        }
-        char b = '?';
-        for (int k = 0; k < 32; ++k)
-            if (k80a9F[k] != 0 && k80a9F[k] == u)
-                b = static_cast<char>(0x80 + k);
-        r.append(b);
+        r.append(u >= 0x80 && u <= 0x9F ? '?' : hostlib::Windows1252::byte(u).value_or('?'));
     }
     return r;
 }

@@ -9,7 +9,11 @@
 
 class SesionDeTrabajo;
 
-// Sales upload: bonus points down, point adjustments up, tickets up.
+// Sales upload: three phases in turn, a file each. Bonus points down into the host
+// (PuntosAdicionales.cpp), point adjustments up to the platform (AjustesDePuntos.cpp), tickets up
+// (SubeTickets.cpp). What they share, the platform's lock, the day a skipped row holds the marker
+// at and the batch's size, is kept here (clsGrabaVentas.cpp); the texts and times they compare, in
+// ComunDeVentas.
 class clsGrabaVentas {
 public:
     explicit clsGrabaVentas(Entorno& entorno) : m_e(entorno) {}
