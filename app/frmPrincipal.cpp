@@ -7,9 +7,12 @@
 #include "ParaResponder.h"
 
 #include <Error.h>
+#include <EstadoDeLaSincronizacion.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -80,6 +83,12 @@ frmPrincipal::frmPrincipal(modComun& comun, const QString& lineaDeComandos, QWid
 
     m_Label1 = creaPanel(QStringLiteral("Label1"), 480, 5880, 5175, 735);
     m_Label1->hide();
+    // Where the progress shows during a job: the verdict is only for the start.
+    m_lblEstado = creaPanel(QStringLiteral("lblEstado"), 480, 5880, 5175, 735);
+    m_lblEstado->setCursor(Qt::PointingHandCursor);
+    m_lblEstado->setToolTip(QStringLiteral("Abrir la bitácora"));
+    m_lblEstado->installEventFilter(this);
+    m_lblEstado->hide();
 
     // The designed order names the labels too; a label never takes the focus, so only the buttons
     // go into Qt's chain, which keeps their relative order (cmdComprobarPuntos last).
@@ -223,23 +232,45 @@ bool frmPrincipal::Form_Load() {
         m_Label3->setText(paraMostrar(m_captionLabel3));
         setWindowTitle(windowTitle() + QStringLiteral("      ") + QStringLiteral(LQ_VERSION));
         ponToolTips();
+        if (!m_desatendido)
+            muestraEstado();
     } catch (const hostlib::Ocupado& ocupado) {
         // Only an unattended start-up takes the database's lock: nobody to tell but the log.
-        m_e.registra(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+        m_e.registraFalla(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
                          .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
         m_codigo = modComun::kEstadoOcupado;
         close();
         return false;
     } catch (const hostlib::Error& error) {
-        m_e.registra(QStringLiteral("Error al iniciar: %1").arg(error.mensaje()));
+        m_e.registraFalla(QStringLiteral("Error al iniciar: %1").arg(error.mensaje()));
         falla(error.mensaje());
         return false;
     } catch (const std::exception& error) {
-        m_e.registra(QStringLiteral("Error al iniciar: %1").arg(QString::fromUtf8(error.what())));
+        m_e.registraFalla(QStringLiteral("Error al iniciar: %1").arg(QString::fromUtf8(error.what())));
         falla(QString::fromUtf8(error.what()));
         return false;
     }
     return true;
+}
+
+void frmPrincipal::muestraEstado() {
+    const EstadoDeLaSincronizacion estado =
+        EstadoDeLaSincronizacion::deLaCarpeta(m_e.carpeta, QDateTime::currentDateTimeUtc());
+    // A new installation has no record yet: nothing has gone wrong.
+    if (estado.nivel == EstadoDeLaSincronizacion::Nivel::Bien ||
+        (estado.nivel == EstadoDeLaSincronizacion::Nivel::Desconocido &&
+         !QFileInfo::exists(m_comun.rutaDelRegistro())))
+        return;
+    m_lblEstado->setText(estado.resumen);
+    m_lblEstado->show();
+}
+
+bool frmPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_lblEstado && evento->type() == QEvent::MouseButtonRelease && isEnabled() && m_e.oDeArchivos) {
+        m_e.oDeArchivos->AbreDocumento(m_comun.bitacora().ruta(), 0);
+        return true;
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 void frmPrincipal::Form_Activate() {
@@ -281,7 +312,7 @@ void frmPrincipal::Form_Activate() {
 
 void frmPrincipal::terminaPorCierre(const QString& siguiente) {
     // Between two jobs: the one that ran is whole, the rest are not started.
-    m_e.registra(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
+    m_e.registraFalla(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
                      .arg(LineaDeComandos::pendientes(m_lineaDeComandos, siguiente).join(QStringLiteral(", "))));
     m_enLineaDeComandos = false;
     m_codigo = 1;
@@ -432,7 +463,11 @@ void frmPrincipal::ponProgreso(const QString& texto) {
 }
 
 void frmPrincipal::muestraProgreso(bool visible) {
-    HiloDeTrabajo::enElHiloDe(this, [&] { m_Label1->setVisible(visible); });
+    HiloDeTrabajo::enElHiloDe(this, [&] {
+        m_Label1->setVisible(visible);
+        if (visible)
+            m_lblEstado->hide();
+    });
 }
 
 void frmPrincipal::habilita(bool habilitada) {

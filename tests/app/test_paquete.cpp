@@ -132,6 +132,7 @@ TEST_F(PaqueteTest, LlevaSusArchivosYDependencias) {
         EXPECT_TRUE(depende.contains(QString::fromLatin1(d))) << depende.toStdString();
     ASSERT_EQ(ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_deb, raiz}).codigo, 0);
     for (const char* ruta : {"/usr/bin/LealtadQuirolan", "/usr/lib/systemd/system/lealtadquirolan.service",
+                             "/usr/lib/systemd/system/lealtadquirolan-falla.service",
                              "/usr/lib/systemd/system/lealtadquirolan.timer", "/etc/logrotate.d/lealtadquirolan",
                              "/usr/share/doc/lealtadquirolan/copyright",
                              "/usr/share/doc/lealtadquirolan/changelog.gz"})
@@ -143,7 +144,8 @@ TEST_F(PaqueteTest, LlevaSusArchivosYDependencias) {
     const QString unidades = carpeta.filePath(QStringLiteral("unidades"));
     QDir().mkpath(unidades);
     QStringList aVerificar;
-    for (const QString& nombre : {QStringLiteral("lealtadquirolan.service"), kTemporizador}) {
+    for (const QString& nombre : {QStringLiteral("lealtadquirolan.service"),
+                                  QStringLiteral("lealtadquirolan-falla.service"), kTemporizador}) {
         QString texto = CarpetaDePrograma::texto(raiz + QStringLiteral("/usr/lib/systemd/system/") + nombre);
         texto.replace(QStringLiteral("=/usr/bin/"), QStringLiteral("=") + raiz + QStringLiteral("/usr/bin/"));
         QFile f(unidades + u'/' + nombre);
