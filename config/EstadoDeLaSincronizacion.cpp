@@ -34,6 +34,17 @@ const TrabajoDeCorrida* trabajoDe(const CorridaDelRegistro& c, const QString& cl
     return nullptr;
 }
 
+// A failure: the run ended with an error, or (in the window, whose status stays 0 after a job
+// whose database did not open) one of its routine jobs did not end.
+bool fallida(const CorridaDelRegistro& c) {
+    if (!c.completa())
+        return !c.ocupada();
+    for (const TrabajoDeCorrida& t : c.trabajos)
+        if (!t.interruptor.isEmpty() && (t.resultado == QStringLiteral("error") || t.resultado == QStringLiteral("sin conexión")))
+            return true;
+    return false;
+}
+
 QString filas(qint64 n) {
     return n == 1 ? QStringLiteral("1 fila espera") : QStringLiteral("%1 filas esperan").arg(n);
 }
@@ -138,13 +149,17 @@ EstadoDeLaSincronizacion EstadoDeLaSincronizacion::evalua(const RegistroDeCorrid
     for (auto c = corridas.crbegin(); c != corridas.crend(); ++c) {
         if (rutinariosDe(*c).isEmpty())
             continue;
-        if (c->completa())
-            break;
         if (c->ocupada()) {
             ++e.ocupadas;
             continue;
         }
-        e.fallas.prepend({c->fin, c->estado, c->interruptores, c->motivo});
+        if (!fallida(*c))
+            break;
+        QString motivo = c->motivo;
+        for (const TrabajoDeCorrida& t : c->trabajos)
+            if (motivo.isEmpty())
+                motivo = t.motivo;
+        e.fallas.prepend({c->fin, c->estado, c->interruptores, motivo});
     }
 
     // The level: the worst of age, failures in a row and rows waiting.

@@ -122,6 +122,14 @@ bool RegistroDeCorridas::agrega(const CorridaDelRegistro& corrida, QString* erro
 
 RegistroDeCorridas::Lectura RegistroDeCorridas::lee() const {
     Lectura l;
+    // Otherwise a folder this account may not enter would look like one where nothing ran yet.
+    const QFileInfo carpeta(QFileInfo(m_ruta).absolutePath());
+    if (carpeta.isDir() && !carpeta.isExecutable()) {
+        l.error = QStringLiteral("esta cuenta no puede entrar a la carpeta %1; consúltelo con la cuenta que corre el "
+                                 "programa")
+                      .arg(carpeta.filePath());
+        return l;
+    }
     for (const QString& ruta : {m_ruta + QStringLiteral(".1"), m_ruta}) {
         if (!QFileInfo::exists(ruta))
             continue;

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -116,7 +117,8 @@ TEST_F(EstadoTest, CadaCorridaDejaSuLineaYElEstadoLaJuzga) {
         e = estado();
         EXPECT_EQ(e.codigo, codigo) << e.salida.toStdString();
         EXPECT_TRUE(e.salida.startsWith(QString::fromUtf8(dice))) << e.salida.toStdString();
-        EXPECT_TRUE(e.salida.contains("estado 1: Error al iniciar: ")) << e.salida.toStdString();
+        EXPECT_TRUE(e.salida.contains("estado 1: Leer clientes: no se abrió la base de datos local: "))
+            << e.salida.toStdString();
         EXPECT_TRUE(e.salida.contains(bases.host() + QStringLiteral("_no_existe"))) << e.salida.toStdString();
         EXPECT_TRUE(e.errores.isEmpty()) << e.errores.toStdString();
         // It wrote nothing: no log line, no settings, no record.
@@ -197,6 +199,7 @@ TEST_F(EstadoTest, UnaCorridaMuertaNoDejaMediaLinea) {
         }
         ASSERT_EQ(lineas().size(), terminadas);
     }
+    EXPECT_GT(kPasos + 1 - terminadas, 0) << "no run was killed";
     // Lock files left by the killed runs name dead processes: the next run takes them.
     ASSERT_EQ(programa.corre(rutina).codigo, 0);
     EXPECT_EQ(lineas().size(), terminadas + 1);

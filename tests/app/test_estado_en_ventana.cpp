@@ -47,8 +47,9 @@ TEST(EstadoEnVentana, LaVentanaDiceEnUnaLineaSiLaSincronizacionSeAtrasaYUnClicAb
             QString error;
             ASSERT_TRUE(RegistroDeCorridas(ruta).agrega(corridaDePrueba(ahora, p.horas, p.estado, p.filas), &error));
         }
-        if (c.carpetaEnLugarDelRegistro)
+        if (c.carpetaEnLugarDelRegistro) {
             ASSERT_TRUE(QDir().mkpath(ruta));
+        }
         QStringList abiertos;
         hostlib::DeArchivos::ponAbridor([&abiertos](const QString& r) { abiertos.append(r); });
 

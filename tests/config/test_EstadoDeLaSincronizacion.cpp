@@ -1,6 +1,7 @@
 // The verdict of "--estado" from sequences of runs as the program records them: complete, failing,
 // skipping rows, refused because another run was going on, lines cut short by a kill, no record.
 #include <CorridasDePrueba.h>
+#include <SinSaltarPermisos.h>
 
 #include <EstadoDeLaSincronizacion.h>
 #include <LibVXRT.h>
@@ -30,6 +31,8 @@ struct Paso {
     qint64 filas = 0;
     const char* motivo = "";
     const char* crudo = nullptr;
+    // A run of the window: status 0 whatever its jobs did; the sales job ended so.
+    const char* ventas = nullptr;
 };
 
 class EstadoTest : public ::testing::Test {
@@ -46,10 +49,16 @@ protected:
                 f.write(p.crudo);
                 continue;
             }
+            CorridaDelRegistro c = corridaDePrueba(kAhora, p.horas, p.estado, p.filas, QString::fromUtf8(p.motivo));
+            if (p.ventas) {
+                c.modo = QStringLiteral("con ventana");
+                c.interruptores = QStringLiteral("ninguno");
+                c.trabajos = {c.trabajos[1]};
+                c.trabajos[0].resultado = QString::fromUtf8(p.ventas);
+                c.trabajos[0].motivo = QStringLiteral("Grabar ventas: no se abrió la base de datos remota: ...");
+            }
             QString error;
-            ASSERT_TRUE(registro.agrega(
-                corridaDePrueba(kAhora, p.horas, p.estado, p.filas, QString::fromUtf8(p.motivo)), &error))
-                << error.toStdString();
+            ASSERT_TRUE(registro.agrega(c, &error)) << error.toStdString();
         }
     }
     EstadoDeLaSincronizacion evalua(const UmbralesDeEstado& u = {}) const {
@@ -101,6 +110,8 @@ TEST_F(EstadoTest, ElVeredictoSigueALasCorridas) {
          "Última sincronización completa hace 6 h", {}},
         {"línea cortada y otra corrida", {{30}, {0, 0, 0, "", "{\"version\":\"Lealt"}, {6, 1, 0, kError}}, Nivel::Aviso,
          "la última corrida falló", {"1 línea del registro no se pudo leer"}},
+        {"ventana con un trabajo sin conexión", {{30}, {6, 0, 0, "", nullptr, "sin conexión"}}, Nivel::Aviso,
+         "la última corrida falló", {"Grabar ventas: no se abrió la base de datos remota"}},
         {"sin registro", {}, Nivel::Desconocido, "No hay registro de corridas todavía", {}},
         {"nada legible", {{0, 0, 0, "", "no es JSON\n{\"estado\":0}\n"}}, Nivel::Desconocido,
          "El registro de corridas no tiene ninguna línea legible (2 no se pudieron leer)", {}},
@@ -122,8 +133,25 @@ TEST_F(EstadoTest, ElVeredictoSigueALasCorridas) {
     }
 }
 
+// A monitoring agent under an account of its own meets a folder it may not enter: that is no
+// "nothing ran yet". Nor is a record that cannot be opened.
 TEST_F(EstadoTest, UnRegistroQueNoSePuedeLeerEsDesconocido) {
-    // Root reads any file: a folder in its place cannot be read by anyone.
+    escribe({{6}});
+    const QString dentro = carpeta.filePath("datos");
+    ASSERT_TRUE(QDir().mkpath(dentro));
+    ASSERT_TRUE(QFile::rename(ruta(), dentro + u'/' + RegistroDeCorridas::kNombre));
+    ASSERT_TRUE(QFile::setPermissions(dentro, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        const SinSaltarPermisos sinSaltar;
+        if (!sinSaltar.respetaPermisos())
+            GTEST_SKIP() << "permissions are not enforced for this account";
+        const EstadoDeLaSincronizacion e = EstadoDeLaSincronizacion::deLaCarpeta(dentro, kAhora);
+        EXPECT_EQ(e.nivel, Nivel::Desconocido);
+        EXPECT_TRUE(e.resumen.startsWith("No se puede leer el registro de corridas: "))
+            << e.resumen.toStdString();
+    }
+    QFile::setPermissions(dentro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A folder where the record should be cannot be read by anyone.
     ASSERT_TRUE(QDir().mkpath(ruta()));
     const EstadoDeLaSincronizacion e = evalua();
     EXPECT_EQ(e.nivel, Nivel::Desconocido);
