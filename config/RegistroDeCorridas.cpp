@@ -122,7 +122,9 @@ bool RegistroDeCorridas::agrega(const CorridaDelRegistro& corrida, QString* erro
 
 RegistroDeCorridas::Lectura RegistroDeCorridas::lee() const {
     Lectura l;
+#ifndef Q_OS_WIN
     // Otherwise a folder this account may not enter would look like one where nothing ran yet.
+    // (Windows has no search permission, and calls no folder executable.)
     const QFileInfo carpeta(QFileInfo(m_ruta).absolutePath());
     if (carpeta.isDir() && !carpeta.isExecutable()) {
         l.error = QStringLiteral("esta cuenta no puede entrar a la carpeta %1; consúltelo con la cuenta que corre el "
@@ -130,6 +132,7 @@ RegistroDeCorridas::Lectura RegistroDeCorridas::lee() const {
                       .arg(carpeta.filePath());
         return l;
     }
+#endif
     for (const QString& ruta : {m_ruta + QStringLiteral(".1"), m_ruta}) {
         if (!QFileInfo::exists(ruta))
             continue;
