@@ -45,8 +45,9 @@ int CorridaSinVentana::ejecuta() {
         if (!m_comun.Inicia())
             codigo = 1;
     } catch (const hostlib::Ocupado& ocupado) {
-        e.registraFalla(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
-                       .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
+        e.registraFalla(
+            QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+                .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
         codigo = modComun::kEstadoOcupado;
     } catch (const std::exception& error) {
         e.registraFalla(QStringLiteral("Error al iniciar: %1").arg(descripcion(error)));

@@ -236,8 +236,9 @@ bool frmPrincipal::Form_Load() {
             muestraEstado();
     } catch (const hostlib::Ocupado& ocupado) {
         // Only an unattended start-up takes the database's lock: nobody to tell but the log.
-        m_e.registraFalla(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
-                         .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
+        m_e.registraFalla(
+            QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+                .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
         m_codigo = modComun::kEstadoOcupado;
         close();
         return false;
@@ -258,8 +259,7 @@ void frmPrincipal::muestraEstado() {
         EstadoDeLaSincronizacion::deLaCarpeta(m_e.carpeta, QDateTime::currentDateTimeUtc());
     // A new installation has no record yet: nothing has gone wrong.
     if (estado.nivel == EstadoDeLaSincronizacion::Nivel::Bien ||
-        (estado.nivel == EstadoDeLaSincronizacion::Nivel::Desconocido &&
-         !QFileInfo::exists(m_comun.rutaDelRegistro())))
+        (estado.nivel == EstadoDeLaSincronizacion::Nivel::Desconocido && !QFileInfo::exists(m_comun.rutaDelRegistro())))
         return;
     m_lblEstado->setText(estado.resumen);
     m_lblEstado->show();
@@ -313,7 +313,7 @@ void frmPrincipal::Form_Activate() {
 void frmPrincipal::terminaPorCierre(const QString& siguiente) {
     // Between two jobs: the one that ran is whole, the rest are not started.
     m_e.registraFalla(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
-                     .arg(LineaDeComandos::pendientes(m_lineaDeComandos, siguiente).join(QStringLiteral(", "))));
+                          .arg(LineaDeComandos::pendientes(m_lineaDeComandos, siguiente).join(QStringLiteral(", "))));
     m_enLineaDeComandos = false;
     m_codigo = 1;
     close();

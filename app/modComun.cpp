@@ -83,9 +83,9 @@ void modComun::soloParaSuDueno(const QString& ruta) const {
 
 void modComun::revisaArchivosPropios() const {
     const QDir carpeta(m_e.carpeta);
-    for (const QString& ruta : {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key")),
-                                m_bitacora.ruta(), carpeta.filePath(QStringLiteral("DiferenciasEnSaldos.txt")),
-                                rutaDelRegistro()})
+    for (const QString& ruta :
+         {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key")), m_bitacora.ruta(),
+          carpeta.filePath(QStringLiteral("DiferenciasEnSaldos.txt")), rutaDelRegistro()})
         if (hostlib::ArchivoSeguro::esEnlace(ruta))
             throw hostlib::Error(hostlib::ArchivoSeguro::mensajeEnlace(ruta));
     // Taken for missing, a file that is there would get the built-in defaults written over it and
@@ -233,9 +233,10 @@ int modComun::apartaCorrida(const QString& nombre) {
 int modComun::estadoDelRechazo(const QStringList& pendientes) {
     if (m_terminados.isEmpty())
         return kEstadoOcupado;
-    m_e.registraFalla(QStringLiteral("La corrida automática no terminó: otra corrida tomó la base de datos del host entre "
-                                "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará la siguiente corrida.")
-                     .arg(m_terminados.join(QStringLiteral(", ")), pendientes.join(QStringLiteral(", "))));
+    m_e.registraFalla(
+        QStringLiteral("La corrida automática no terminó: otra corrida tomó la base de datos del host entre "
+                       "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará la siguiente corrida.")
+            .arg(m_terminados.join(QStringLiteral(", ")), pendientes.join(QStringLiteral(", "))));
     return 1;
 }
 
@@ -344,11 +345,14 @@ int modComun::terminaCorrida(int codigo) {
     m_corrida.estado = estado;
     m_corrida.filasEnEspera = m_e.iFilasOmitidas;
     m_corrida.motivo = m_e.cPrimeraFalla;
-    if (m_corrida.motivo.isEmpty() && estado != 0)
-        m_corrida.motivo = !m_e.cMotivoRutaMC.isEmpty() ? m_e.cMotivoRutaMC
-                           : !m_bitacora.falla().isEmpty()
-                               ? QStringLiteral("No se pudo escribir la bitácora %1: %2").arg(m_bitacora.ruta(), m_bitacora.falla())
-                               : QString();
+    // Failures that no job's line told: the host installation refused, the log not kept.
+    if (m_corrida.motivo.isEmpty() && estado == 1) {
+        if (!m_e.cMotivoRutaMC.isEmpty())
+            m_corrida.motivo = m_e.cMotivoRutaMC;
+        else if (!m_bitacora.falla().isEmpty())
+            m_corrida.motivo =
+                QStringLiteral("No se pudo escribir la bitácora %1: %2").arg(m_bitacora.ruta(), m_bitacora.falla());
+    }
     // The jobs asked for that never started, so that the record names them too.
     for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(m_lineaDeComandos)) {
         const bool anotado = std::any_of(m_corrida.trabajos.cbegin(), m_corrida.trabajos.cend(),
@@ -363,6 +367,7 @@ int modComun::terminaCorrida(int codigo) {
     }
     QString error;
     if (!RegistroDeCorridas(rutaDelRegistro()).agrega(m_corrida, &error))
-        m_e.registra(QStringLiteral("No se pudo escribir el registro de corridas %1: %2").arg(rutaDelRegistro(), error));
+        m_e.registra(
+            QStringLiteral("No se pudo escribir el registro de corridas %1: %2").arg(rutaDelRegistro(), error));
     return estado;
 }

@@ -40,7 +40,8 @@ bool fallida(const CorridaDelRegistro& c) {
     if (!c.completa())
         return !c.ocupada();
     for (const TrabajoDeCorrida& t : c.trabajos)
-        if (!t.interruptor.isEmpty() && (t.resultado == QStringLiteral("error") || t.resultado == QStringLiteral("sin conexión")))
+        if (!t.interruptor.isEmpty() &&
+            (t.resultado == QStringLiteral("error") || t.resultado == QStringLiteral("sin conexión")))
             return true;
     return false;
 }
@@ -89,7 +90,7 @@ QString EstadoDeLaSincronizacion::nombreParaHerramientas(Nivel n) {
 }
 
 EstadoDeLaSincronizacion EstadoDeLaSincronizacion::evalua(const RegistroDeCorridas::Lectura& lectura,
-                                                         const UmbralesDeEstado& u, const QDateTime& ahora) {
+                                                          const UmbralesDeEstado& u, const QDateTime& ahora) {
     EstadoDeLaSincronizacion e;
     e.ilegibles = lectura.ilegibles;
     const auto desconocido = [&e, &u](const QString& por) {
@@ -207,7 +208,8 @@ EstadoDeLaSincronizacion EstadoDeLaSincronizacion::evalua(const RegistroDeCorrid
         if (e.trabajos.isEmpty())
             partes << QStringLiteral("Ninguna corrida de /c, /v ni /p en el registro");
         else if (!sinCompleta.isEmpty())
-            partes << QStringLiteral("Ninguna corrida completa de %1 todavía").arg(sinCompleta.join(QStringLiteral(", ")));
+            partes
+                << QStringLiteral("Ninguna corrida completa de %1 todavía").arg(sinCompleta.join(QStringLiteral(", ")));
         else
             partes << QStringLiteral("Última sincronización completa %1").arg(hace(masViejo));
     }
@@ -249,14 +251,16 @@ EstadoDeLaSincronizacion EstadoDeLaSincronizacion::evalua(const RegistroDeCorrid
     if (e.ilegibles == 1)
         e.razones << QStringLiteral("1 línea del registro no se pudo leer y se pasó por alto");
     else if (e.ilegibles > 1)
-        e.razones << QStringLiteral("%1 líneas del registro no se pudieron leer y se pasaron por alto").arg(e.ilegibles);
+        e.razones
+            << QStringLiteral("%1 líneas del registro no se pudieron leer y se pasaron por alto").arg(e.ilegibles);
     e.razones << u.observaciones;
     return e;
 }
 
 EstadoDeLaSincronizacion EstadoDeLaSincronizacion::deLaCarpeta(const QString& carpeta, const QDateTime& ahora) {
     const QDir dir(carpeta);
-    const UmbralesDeEstado u = UmbralesDeEstado::lee(hostlib::LibVXRT(), dir.filePath(QStringLiteral("LealtadQuirolan.ini")));
+    const UmbralesDeEstado u =
+        UmbralesDeEstado::lee(hostlib::LibVXRT(), dir.filePath(QStringLiteral("LealtadQuirolan.ini")));
     RegistroDeCorridas::Lectura lectura;
     if (!QFileInfo(carpeta).isDir())
         lectura.error = QStringLiteral("no existe la carpeta de datos %1 (indíquela con --carpeta)").arg(carpeta);

@@ -34,11 +34,11 @@ public:
     static EstadoDeLaSincronizacion deLaCarpeta(const QString& carpeta, const QDateTime& ahora);
 
     Nivel nivel = Nivel::Desconocido;
-    QString resumen;       // one line: "Última sincronización completa hace 5 días; 3 filas esperan"
-    QStringList razones;   // the lines that back it, in Spanish
+    QString resumen;           // one line: "Última sincronización completa hace 5 días; 3 filas esperan"
+    QStringList razones;       // the lines that back it, in Spanish
     QList<DeTrabajo> trabajos; // the routine jobs, in the order /c, /v, /p
-    QList<Falla> fallas;   // failed runs since the last complete one, oldest first
-    int ocupadas = 0;      // runs refused since then because another was running
+    QList<Falla> fallas;       // failed runs since the last complete one, oldest first
+    int ocupadas = 0;          // runs refused since then because another was running
     qint64 filasEnEspera = 0;
     QDateTime filasDesde;
     int ilegibles = 0;

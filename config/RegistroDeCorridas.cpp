@@ -53,12 +53,9 @@ void TrabajoDeCorrida::sumaResumen(const QString& linea) {
 QJsonObject CorridaDelRegistro::aJson() const {
     QJsonArray lista;
     for (const TrabajoDeCorrida& t : trabajos) {
-        QJsonObject o{{QStringLiteral("interruptor"), t.interruptor},
-                      {QStringLiteral("nombre"), t.nombre},
-                      {QStringLiteral("resultado"), t.resultado},
-                      {QStringLiteral("leidos"), t.leidos},
-                      {QStringLiteral("guardados"), t.guardados},
-                      {QStringLiteral("existentes"), t.existentes},
+        QJsonObject o{{QStringLiteral("interruptor"), t.interruptor}, {QStringLiteral("nombre"), t.nombre},
+                      {QStringLiteral("resultado"), t.resultado},     {QStringLiteral("leidos"), t.leidos},
+                      {QStringLiteral("guardados"), t.guardados},     {QStringLiteral("existentes"), t.existentes},
                       {QStringLiteral("omitidos"), t.omitidos}};
         if (!t.motivo.isEmpty())
             o.insert(QStringLiteral("motivo"), t.motivo);
@@ -152,8 +149,9 @@ RegistroDeCorridas::Lectura RegistroDeCorridas::lee() const {
                 continue;
             QJsonParseError falla{};
             const QJsonDocument doc = QJsonDocument::fromJson(linea, &falla);
-            const std::optional<CorridaDelRegistro> c =
-                falla.error == QJsonParseError::NoError && doc.isObject() ? CorridaDelRegistro::deJson(doc.object()) : std::nullopt;
+            const std::optional<CorridaDelRegistro> c = falla.error == QJsonParseError::NoError && doc.isObject()
+                                                            ? CorridaDelRegistro::deJson(doc.object())
+                                                            : std::nullopt;
             if (c)
                 l.corridas.append(*c);
             else

@@ -62,10 +62,10 @@ public:
     bool agrega(const CorridaDelRegistro& corrida, QString* error) const;
 
     struct Lectura {
-        bool existe = false;   // either file was there
-        QString error;         // it could not be read
+        bool existe = false;                // either file was there
+        QString error;                      // it could not be read
         QList<CorridaDelRegistro> corridas; // oldest first
-        int ilegibles = 0;     // lines skipped: cut short by a kill, or not a run's
+        int ilegibles = 0;                  // lines skipped: cut short by a kill, or not a run's
     };
     Lectura lee() const;
 

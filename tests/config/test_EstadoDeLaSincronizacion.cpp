@@ -75,46 +75,89 @@ TEST_F(EstadoTest, ElVeredictoSigueALasCorridas) {
         const char* resumen;
         QStringList razones; // each contained in some reason line
     } casos[] = {
-        {"completa anoche", {{30}, {6}}, Nivel::Bien, "Última sincronización completa hace 6 h",
-         {"Grabar ventas (/v): última corrida completa el ", "Ninguna corrida fallida",
-          "Ninguna fila en espera"}},
+        {"completa anoche",
+         {{30}, {6}},
+         Nivel::Bien,
+         "Última sincronización completa hace 6 h",
+         {"Grabar ventas (/v): última corrida completa el ", "Ninguna corrida fallida", "Ninguna fila en espera"}},
         {"tres días sin corrida completa", {{72}}, Nivel::Aviso, "Última sincronización completa hace 3 días", {}},
         {"cinco días sin corrida completa", {{120}}, Nivel::Critico, "Última sincronización completa hace 5 días", {}},
-        {"la última falló", {{30}, {6, 1, 0, kError}}, Nivel::Aviso, "la última corrida falló",
+        {"la última falló",
+         {{30}, {6, 1, 0, kError}},
+         Nivel::Aviso,
+         "la última corrida falló",
          {"Corridas fallidas desde la última completa: 1", kError}},
-        {"tres fallidas seguidas", {{80}, {54, 1, 0, kError}, {30, 1, 0, kError}, {6, 1, 0, kError}}, Nivel::Critico,
+        {"tres fallidas seguidas",
+         {{80}, {54, 1, 0, kError}, {30, 1, 0, kError}, {6, 1, 0, kError}},
+         Nivel::Critico,
          "Grabar ventas, Leer promociones: última corrida completa hace 3 días; 3 corridas fallidas seguidas",
          {"Corridas fallidas desde la última completa: 3"}},
-        {"una completa corta la racha", {{54, 1}, {30, 1}, {6}}, Nivel::Bien, "Última sincronización completa hace 6 h",
+        {"una completa corta la racha",
+         {{54, 1}, {30, 1}, {6}},
+         Nivel::Bien,
+         "Última sincronización completa hace 6 h",
          {"Ninguna corrida fallida"}},
         // Refused because another run was working: nothing failed, and the streak goes on past it.
-        {"ocupada no es falla", {{30}, {6, 3}}, Nivel::Bien, "Última sincronización completa hace 30 h",
+        {"ocupada no es falla",
+         {{30}, {6, 3}},
+         Nivel::Bien,
+         "Última sincronización completa hace 30 h",
          {"Corridas que no se hicieron porque otra trabajaba: 1"}},
-        {"ocupadas entre fallidas", {{40}, {30, 1}, {28, 3}, {20, 1}, {10, 3}, {6, 1}}, Nivel::Critico,
-         "3 corridas fallidas seguidas", {}},
+        {"ocupadas entre fallidas",
+         {{40}, {30, 1}, {28, 3}, {20, 1}, {10, 3}, {6, 1}},
+         Nivel::Critico,
+         "3 corridas fallidas seguidas",
+         {}},
         // Status 4: the jobs ended, rows wait; "since" is the first of the runs that left them.
-        {"filas en espera", {{78}, {54, 4, 2}, {30, 4, 3}, {6, 4, 3}}, Nivel::Aviso, "3 filas esperan",
+        {"filas en espera",
+         {{78}, {54, 4, 2}, {30, 4, 3}, {6, 4, 3}},
+         Nivel::Aviso,
+         "3 filas esperan",
          {"Grabar ventas (/v): última corrida completa el ", "3 filas esperan desde la corrida del ",
           "Filas en espera: 3"}},
-        {"filas ya guardadas", {{30, 4, 2}, {6, 0}}, Nivel::Bien, "Última sincronización completa hace 6 h",
+        {"filas ya guardadas",
+         {{30, 4, 2}, {6, 0}},
+         Nivel::Bien,
+         "Última sincronización completa hace 6 h",
          {"Ninguna fila en espera"}},
-        {"días sin completar y filas", {{120, 4, 3}}, Nivel::Critico,
-         "Última sincronización completa hace 5 días; 3 filas esperan", {}},
+        {"días sin completar y filas",
+         {{120, 4, 3}},
+         Nivel::Critico,
+         "Última sincronización completa hace 5 días; 3 filas esperan",
+         {}},
         // The customers ended before the sales failed: their last complete run is that one.
-        {"falla a medias", {{100}, {6, 1, 0, kError}}, Nivel::Critico, "Grabar ventas, Leer promociones: última corrida completa hace 4 días",
+        {"falla a medias",
+         {{100}, {6, 1, 0, kError}},
+         Nivel::Critico,
+         "Grabar ventas, Leer promociones: última corrida completa hace 4 días",
          {"Leer clientes (/c): última corrida completa el "}},
-        {"nunca completa", {{6, 1, 0, kError}}, Nivel::Aviso, "la última corrida falló",
+        {"nunca completa",
+         {{6, 1, 0, kError}},
+         Nivel::Aviso,
+         "la última corrida falló",
          {"Grabar ventas (/v): ninguna corrida completa desde el principio del registro"}},
         // A kill while a line was being written: it is skipped, and the next run's line is whole.
-        {"línea cortada al final", {{6}, {0, 0, 0, "", "{\"version\":\"LealtadQuirolan 3.0.5\",\"ini"}}, Nivel::Bien,
-         "Última sincronización completa hace 6 h", {}},
-        {"línea cortada y otra corrida", {{30}, {0, 0, 0, "", "{\"version\":\"Lealt"}, {6, 1, 0, kError}}, Nivel::Aviso,
-         "la última corrida falló", {"1 línea del registro no se pudo leer"}},
-        {"ventana con un trabajo sin conexión", {{30}, {6, 0, 0, "", nullptr, "sin conexión"}}, Nivel::Aviso,
-         "la última corrida falló", {"Grabar ventas: no se abrió la base de datos remota"}},
+        {"línea cortada al final",
+         {{6}, {0, 0, 0, "", "{\"version\":\"LealtadQuirolan 3.0.5\",\"ini"}},
+         Nivel::Bien,
+         "Última sincronización completa hace 6 h",
+         {}},
+        {"línea cortada y otra corrida",
+         {{30}, {0, 0, 0, "", "{\"version\":\"Lealt"}, {6, 1, 0, kError}},
+         Nivel::Aviso,
+         "la última corrida falló",
+         {"1 línea del registro no se pudo leer"}},
+        {"ventana con un trabajo sin conexión",
+         {{30}, {6, 0, 0, "", nullptr, "sin conexión"}},
+         Nivel::Aviso,
+         "la última corrida falló",
+         {"Grabar ventas: no se abrió la base de datos remota"}},
         {"sin registro", {}, Nivel::Desconocido, "No hay registro de corridas todavía", {}},
-        {"nada legible", {{0, 0, 0, "", "no es JSON\n{\"estado\":0}\n"}}, Nivel::Desconocido,
-         "El registro de corridas no tiene ninguna línea legible (2 no se pudieron leer)", {}},
+        {"nada legible",
+         {{0, 0, 0, "", "no es JSON\n{\"estado\":0}\n"}},
+         Nivel::Desconocido,
+         "El registro de corridas no tiene ninguna línea legible (2 no se pudieron leer)",
+         {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -147,8 +190,7 @@ TEST_F(EstadoTest, UnRegistroQueNoSePuedeLeerEsDesconocido) {
             GTEST_SKIP() << "permissions are not enforced for this account";
         const EstadoDeLaSincronizacion e = EstadoDeLaSincronizacion::deLaCarpeta(dentro, kAhora);
         EXPECT_EQ(e.nivel, Nivel::Desconocido);
-        EXPECT_TRUE(e.resumen.startsWith("No se puede leer el registro de corridas: "))
-            << e.resumen.toStdString();
+        EXPECT_TRUE(e.resumen.startsWith("No se puede leer el registro de corridas: ")) << e.resumen.toStdString();
     }
     QFile::setPermissions(dentro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // A folder where the record should be cannot be read by anyone.
@@ -186,7 +228,8 @@ TEST_F(EstadoTest, LosUmbralesSeLeenDeLaConfiguracionYUnoQueNoValeSeNombra) {
     EXPECT_EQ(u.fallasCritico, 3);
     EXPECT_EQ(u.filasAviso, 0);
     ASSERT_EQ(u.observaciones.size(), 1);
-    EXPECT_TRUE(u.observaciones[0].contains("Corridas fallidas seguidas para crítico")) << u.observaciones[0].toStdString();
+    EXPECT_TRUE(u.observaciones[0].contains("Corridas fallidas seguidas para crítico"))
+        << u.observaciones[0].toStdString();
 
     const struct {
         const char* nombre;
@@ -245,7 +288,10 @@ TEST(ResumenDeTrabajo, LasCuentasSeTomanDeLasLineasDeResumenDeCadaTrabajo) {
           "Grabar ventas, ajustes de puntos: leídos 4, subidos 2, existentes 2, omitidos 0",
           "Grabar ventas, tickets: leídos 5, grabados 4, existentes 0, omitidos 1; el marcador UFS_Quirolan pasa de "
           "2026-12-01 a 2026-12-12"},
-         12, 9, 2, 1},
+         12,
+         9,
+         2,
+         1},
         {{"Leer promociones: leídas 6, insertadas 5, repetidas 1, omitidas 0, UPL_Quirolan 31"}, 6, 5, 1, 0},
         {{"Leer promociones: la plataforma no tiene promociones; los cupones quedan como estaban"}, 0, 0, 0, 0},
     };

@@ -9,7 +9,7 @@
 // every job ended (the sales job left `filas` waiting); with 1 the customers ended and the sales
 // failed with `motivo`; with 3 nothing started.
 inline CorridaDelRegistro corridaDePrueba(const QDateTime& ahora, double horas, int estado, qint64 filas = 0,
-                               const QString& motivo = {}) {
+                                          const QString& motivo = {}) {
     CorridaDelRegistro c;
     c.version = QStringLiteral("LealtadQuirolan 3.0.5");
     c.fin = ahora.addSecs(static_cast<qint64>(-horas * 3600));
@@ -30,7 +30,10 @@ inline CorridaDelRegistro corridaDePrueba(const QDateTime& ahora, double horas, 
     };
     const bool completa = estado == 0 || estado == 4;
     c.trabajos << trabajo("/c", "Leer clientes", estado == 3 ? "no se hizo" : "terminado");
-    TrabajoDeCorrida ventas = trabajo("/v", "Grabar ventas", completa ? "terminado" : estado == 3 ? "no se hizo" : "error");
+    TrabajoDeCorrida ventas = trabajo("/v", "Grabar ventas",
+                                      completa      ? "terminado"
+                                      : estado == 3 ? "no se hizo"
+                                                    : "error");
     ventas.omitidos = filas;
     if (estado == 1)
         ventas.motivo = motivo;
