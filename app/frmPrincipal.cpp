@@ -3,16 +3,14 @@
 #include "Captions.h"
 #include "HiloDeTrabajo.h"
 #include "LineaDeComandos.h"
+#include "PanelDeEstado.h"
 #include "PantallaSinVentana.h"
 #include "ParaResponder.h"
 
 #include <Error.h>
-#include <EstadoDeLaSincronizacion.h>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -84,11 +82,13 @@ frmPrincipal::frmPrincipal(modComun& comun, const QString& lineaDeComandos, QWid
     m_Label1 = creaPanel(QStringLiteral("Label1"), 480, 5880, 5175, 735);
     m_Label1->hide();
     // Where the progress shows during a job: the verdict is only for the start.
-    m_lblEstado = creaPanel(QStringLiteral("lblEstado"), 480, 5880, 5175, 735);
-    m_lblEstado->setCursor(Qt::PointingHandCursor);
-    m_lblEstado->setToolTip(QStringLiteral("Abrir la bitácora"));
-    m_lblEstado->installEventFilter(this);
+    m_lblEstado = new PanelDeEstado(this);
+    creaPanel(QStringLiteral("lblEstado"), 480, 5880, 5175, 735, m_lblEstado);
     m_lblEstado->hide();
+    m_lblEstado->alPulsar = [this] {
+        if (isEnabled() && m_e.oDeArchivos)
+            m_e.oDeArchivos->AbreDocumento(m_comun.bitacora().ruta(), 0);
+    };
 
     // The designed order names the labels too; a label never takes the focus, so only the buttons
     // go into Qt's chain, which keeps their relative order (cmdComprobarPuntos last).
@@ -142,8 +142,9 @@ QRect frmPrincipal::desdeTwips(int izquierda, int arriba, int ancho, int alto) c
     return QRect(qRound(izquierda * x), qRound(arriba * y), qRound(ancho * x), qRound(alto * y));
 }
 
-QLabel* frmPrincipal::creaPanel(const QString& nombre, int izquierda, int arriba, int ancho, int alto) {
-    auto* panel = new QLabel(this);
+QLabel* frmPrincipal::creaPanel(const QString& nombre, int izquierda, int arriba, int ancho, int alto, QLabel* panel) {
+    if (!panel)
+        panel = new QLabel(this);
     panel->setObjectName(nombre);
     panel->setGeometry(desdeTwips(izquierda, arriba, ancho, alto));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -233,7 +234,7 @@ bool frmPrincipal::Form_Load() {
         setWindowTitle(windowTitle() + QStringLiteral("      ") + QStringLiteral(LQ_VERSION));
         ponToolTips();
         if (!m_desatendido)
-            muestraEstado();
+            m_lblEstado->muestra(m_e.carpeta, m_comun.rutaDelRegistro());
     } catch (const hostlib::Ocupado& ocupado) {
         // Only an unattended start-up takes the database's lock: nobody to tell but the log.
         m_e.registraFalla(
@@ -252,25 +253,6 @@ bool frmPrincipal::Form_Load() {
         return false;
     }
     return true;
-}
-
-void frmPrincipal::muestraEstado() {
-    const EstadoDeLaSincronizacion estado =
-        EstadoDeLaSincronizacion::deLaCarpeta(m_e.carpeta, QDateTime::currentDateTimeUtc());
-    // A new installation has no record yet: nothing has gone wrong.
-    if (estado.nivel == EstadoDeLaSincronizacion::Nivel::Bien ||
-        (estado.nivel == EstadoDeLaSincronizacion::Nivel::Desconocido && !QFileInfo::exists(m_comun.rutaDelRegistro())))
-        return;
-    m_lblEstado->setText(estado.resumen);
-    m_lblEstado->show();
-}
-
-bool frmPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == m_lblEstado && evento->type() == QEvent::MouseButtonRelease && isEnabled() && m_e.oDeArchivos) {
-        m_e.oDeArchivos->AbreDocumento(m_comun.bitacora().ruta(), 0);
-        return true;
-    }
-    return QWidget::eventFilter(objeto, evento);
 }
 
 void frmPrincipal::Form_Activate() {

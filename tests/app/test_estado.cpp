@@ -179,12 +179,14 @@ TEST_F(EstadoTest, UnaCorridaMuertaNoDejaMediaLinea) {
         EXPECT_TRUE(registro().isEmpty());
     }
 
+    // The reruns below find the customers there: one of them, timed, gives the span to kill in.
+    ASSERT_EQ(programa.corre(rutina).codigo, 0);
     QElapsedTimer reloj;
     reloj.start();
     ASSERT_EQ(programa.corre(rutina).codigo, 0);
     const qint64 duracion = reloj.elapsed();
-    int terminadas = 1;
-    // Reruns find the customers there; killed from the start to past their end.
+    int terminadas = 2;
+    // Killed from the start to past their end.
     constexpr int kPasos = 16;
     for (int i = 1; i <= kPasos; ++i) {
         SCOPED_TRACE(i);
@@ -193,16 +195,24 @@ TEST_F(EstadoTest, UnaCorridaMuertaNoDejaMediaLinea) {
         if (p->state() == QProcess::Running)
             ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
         p->waitForFinished();
+        // A run right after a kill may meet the killed one's database lock, until the server has
+        // closed that connection: refused (3), and recorded as such.
         if (p->exitStatus() == QProcess::NormalExit) {
-            EXPECT_EQ(p->exitCode(), 0);
+            EXPECT_TRUE(p->exitCode() == 0 || p->exitCode() == 3) << p->exitCode();
             ++terminadas;
         }
         ASSERT_EQ(lineas().size(), terminadas);
     }
-    EXPECT_GT(kPasos + 1 - terminadas, 0) << "no run was killed";
+    EXPECT_GT(kPasos + 2 - terminadas, 0) << "no run was killed";
     // Lock files left by the killed runs name dead processes: the next run takes them.
-    ASSERT_EQ(programa.corre(rutina).codigo, 0);
-    EXPECT_EQ(lineas().size(), terminadas + 1);
+    int codigo = 3;
+    for (int intento = 0; intento < 20 && codigo == 3; ++intento, ++terminadas) {
+        if (intento > 0)
+            QThread::msleep(500);
+        codigo = programa.corre(rutina).codigo;
+    }
+    ASSERT_EQ(codigo, 0);
+    EXPECT_EQ(lineas().size(), terminadas);
     const Corrida e = estado();
     EXPECT_EQ(e.codigo, 0) << e.salida.toStdString();
 }
