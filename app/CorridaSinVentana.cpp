@@ -45,11 +45,12 @@ int CorridaSinVentana::ejecuta() {
         if (!m_comun.Inicia())
             codigo = 1;
     } catch (const hostlib::Ocupado& ocupado) {
-        e.registra(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
-                       .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
+        e.registraFalla(
+            QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+                .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
         codigo = modComun::kEstadoOcupado;
     } catch (const std::exception& error) {
-        e.registra(QStringLiteral("Error al iniciar: %1").arg(descripcion(error)));
+        e.registraFalla(QStringLiteral("Error al iniciar: %1").arg(descripcion(error)));
         codigo = 1;
     }
     const auto simulado = [&e](const QString& que) {

@@ -54,6 +54,10 @@ LineaDeComandos::Opciones LineaDeComandos::opciones(const QStringList& argumento
             o.simular = true;
         } else if (a == QStringLiteral("--probar-conexion")) {
             o.probarConexion = true;
+        } else if (a == QStringLiteral("--estado")) {
+            o.estado = true;
+        } else if (a == QStringLiteral("--json")) {
+            o.json = true;
         } else if (a == QStringLiteral("--abandona-fila") || a == QStringLiteral("--retoma-fila")) {
             // The table is one word of the log line; the key may be anything, quoted.
             if (i + 2 >= argumentos.size() || argumentos.at(i + 1).isEmpty() ||
@@ -79,6 +83,12 @@ LineaDeComandos::Opciones LineaDeComandos::opciones(const QStringList& argumento
         (!o.linea.isEmpty() || o.simular || o.probarConexion))
         o.error = QStringLiteral("--abandona-fila y --retoma-fila van solas (con --carpeta, si acaso): sin "
                                  "interruptores, --simular ni --probar-conexion, y la llave entre comillas");
+    if (o.error.isEmpty() && o.json && !o.estado)
+        o.error = QStringLiteral("--json va con --estado (vea --help)");
+    if (o.error.isEmpty() && o.estado &&
+        (!o.linea.isEmpty() || o.simular || o.probarConexion || o.fila != Opciones::Fila::Ninguna))
+        o.error = QStringLiteral("--estado va solo (con --carpeta y --json, si acaso): sin interruptores, --simular, "
+                                 "--probar-conexion ni --abandona-fila");
     return o;
 }
 
@@ -109,6 +119,7 @@ QString LineaDeComandos::ayuda() {
     return QStringLiteral(
         "Uso: LealtadQuirolan [--carpeta CARPETA] [--simular] [/c] [/v] [/p]\n"
         "     LealtadQuirolan [--carpeta CARPETA] --probar-conexion\n"
+        "     LealtadQuirolan [--carpeta CARPETA] --estado [--json]\n"
         "     LealtadQuirolan [--carpeta CARPETA] --abandona-fila TABLA \"LLAVE\" | --retoma-fila TABLA \"LLAVE\"\n"
         "     LealtadQuirolan --help | --version\n"
         "\n"
@@ -143,6 +154,13 @@ QString LineaDeComandos::ayuda() {
         "  --retoma-fila TABLA \"LLAVE\"\n"
         "                      quita esa anotación: la siguiente corrida vuelve a intentar la fila (estado 1 si\n"
         "                      no estaba abandonada).\n"
+        "  --estado            dice cómo va la sincronización según el registro de corridas\n"
+        "                      (LealtadQuirolan.corridas.jsonl): la última corrida completa de cada\n"
+        "                      trabajo, las corridas fallidas desde entonces y por qué, y las filas que\n"
+        "                      esperan. Estado 0 bien, 1 aviso, 2 crítico, 3 desconocido (sin registro o\n"
+        "                      ilegible), como los complementos de monitoreo; los umbrales están en la\n"
+        "                      sección [Estado de la sincronización] de LealtadQuirolan.ini. No escribe\n"
+        "                      nada ni abre ninguna base de datos. Con --json, lo mismo en JSON.\n"
         "  --help              muestra esta ayuda\n"
         "  --version           muestra la versión\n"
         "\n"
@@ -150,7 +168,8 @@ QString LineaDeComandos::ayuda() {
         "instalado (ejecutable en .../bin junto a .../share/lealtadquirolan) /var/lib/lealtadquirolan;\n"
         "si no, la carpeta del ejecutable. Guarda LealtadQuirolan.ini (configuración), LealtadQuirolan.key\n"
         "(clave de los valores cifrados), LealtadQuirolan.log (bitácora de cada corrida),\n"
-        "DiferenciasEnSaldos.txt (reporte de saldos) y LealtadQuirolan.lock. Sólo los puede leer su dueño,\n"
+        "LealtadQuirolan.corridas.jsonl (una línea por corrida), DiferenciasEnSaldos.txt (reporte de\n"
+        "saldos) y LealtadQuirolan.lock. Sólo los puede leer su dueño,\n"
         "y ninguno se escribe a través de un enlace simbólico.\n"
         "\n"
         "Claves de LealtadQuirolan.ini:\n"
@@ -160,6 +179,9 @@ QString LineaDeComandos::ayuda() {
         "  [Conexión remota] Servidor, Base de datos, Usuario, Puerto (3306), Password, Info. encriptada (N;\n"
         "                    el programa cifra los cinco valores y la pone en S), Requiere TLS (N),\n"
         "                    Certificado CA (archivo PEM; sin él no se verifica el servidor)\n"
+        "  [Estado de la sincronización] para --estado: Días sin sincronizar para aviso (2) y para\n"
+        "                    crítico (4), Corridas fallidas seguidas para aviso (1) y para crítico (3),\n"
+        "                    Filas en espera para aviso (1; 0 no avisa)\n"
         "El README y LealtadQuirolan.ini.ejemplo explican cada una.\n"
         "\n"
         "Estado de salida: 0 si cada trabajo pedido terminó; 1 si hubo un error, una base de datos no\n"

@@ -30,6 +30,8 @@ public:
         QString carpeta;         // --carpeta DIR or --carpeta=DIR
         bool simular = false;    // --simular
         bool probarConexion = false; // --probar-conexion
+        bool estado = false;         // --estado: the verdict from the record of runs, nothing else
+        bool json = false;           // --json, with --estado
         // --abandona-fila TABLA LLAVE or --retoma-fila TABLA LLAVE: gives a skipped row up, or
         // lets it be tried again; nothing else is done.
         enum class Fila { Ninguna, Abandona, Retoma } fila = Fila::Ninguna;

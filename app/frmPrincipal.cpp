@@ -3,6 +3,7 @@
 #include "Captions.h"
 #include "HiloDeTrabajo.h"
 #include "LineaDeComandos.h"
+#include "PanelDeEstado.h"
 #include "PantallaSinVentana.h"
 #include "ParaResponder.h"
 
@@ -80,6 +81,14 @@ frmPrincipal::frmPrincipal(modComun& comun, const QString& lineaDeComandos, QWid
 
     m_Label1 = creaPanel(QStringLiteral("Label1"), 480, 5880, 5175, 735);
     m_Label1->hide();
+    // Where the progress shows during a job: the verdict is only for the start.
+    m_lblEstado = new PanelDeEstado(this);
+    creaPanel(QStringLiteral("lblEstado"), 480, 5880, 5175, 735, m_lblEstado);
+    m_lblEstado->hide();
+    m_lblEstado->alPulsar = [this] {
+        if (isEnabled() && m_e.oDeArchivos)
+            m_e.oDeArchivos->AbreDocumento(m_comun.bitacora().ruta(), 0);
+    };
 
     // The designed order names the labels too; a label never takes the focus, so only the buttons
     // go into Qt's chain, which keeps their relative order (cmdComprobarPuntos last).
@@ -133,8 +142,9 @@ QRect frmPrincipal::desdeTwips(int izquierda, int arriba, int ancho, int alto) c
     return QRect(qRound(izquierda * x), qRound(arriba * y), qRound(ancho * x), qRound(alto * y));
 }
 
-QLabel* frmPrincipal::creaPanel(const QString& nombre, int izquierda, int arriba, int ancho, int alto) {
-    auto* panel = new QLabel(this);
+QLabel* frmPrincipal::creaPanel(const QString& nombre, int izquierda, int arriba, int ancho, int alto, QLabel* panel) {
+    if (!panel)
+        panel = new QLabel(this);
     panel->setObjectName(nombre);
     panel->setGeometry(desdeTwips(izquierda, arriba, ancho, alto));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -223,19 +233,22 @@ bool frmPrincipal::Form_Load() {
         m_Label3->setText(paraMostrar(m_captionLabel3));
         setWindowTitle(windowTitle() + QStringLiteral("      ") + QStringLiteral(LQ_VERSION));
         ponToolTips();
+        if (!m_desatendido)
+            m_lblEstado->muestra(m_e.carpeta, m_comun.rutaDelRegistro());
     } catch (const hostlib::Ocupado& ocupado) {
         // Only an unattended start-up takes the database's lock: nobody to tell but the log.
-        m_e.registra(QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
-                         .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
+        m_e.registraFalla(
+            QStringLiteral("No se inició la corrida automática (%1): %2. Vuelva a intentarlo cuando termine.")
+                .arg(LineaDeComandos::resumen(m_lineaDeComandos), ocupado.mensaje()));
         m_codigo = modComun::kEstadoOcupado;
         close();
         return false;
     } catch (const hostlib::Error& error) {
-        m_e.registra(QStringLiteral("Error al iniciar: %1").arg(error.mensaje()));
+        m_e.registraFalla(QStringLiteral("Error al iniciar: %1").arg(error.mensaje()));
         falla(error.mensaje());
         return false;
     } catch (const std::exception& error) {
-        m_e.registra(QStringLiteral("Error al iniciar: %1").arg(QString::fromUtf8(error.what())));
+        m_e.registraFalla(QStringLiteral("Error al iniciar: %1").arg(QString::fromUtf8(error.what())));
         falla(QString::fromUtf8(error.what()));
         return false;
     }
@@ -281,8 +294,8 @@ void frmPrincipal::Form_Activate() {
 
 void frmPrincipal::terminaPorCierre(const QString& siguiente) {
     // Between two jobs: the one that ran is whole, the rest are not started.
-    m_e.registra(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
-                     .arg(LineaDeComandos::pendientes(m_lineaDeComandos, siguiente).join(QStringLiteral(", "))));
+    m_e.registraFalla(QStringLiteral("La ventana se cerró durante la corrida automática: no se ejecuta %1")
+                          .arg(LineaDeComandos::pendientes(m_lineaDeComandos, siguiente).join(QStringLiteral(", "))));
     m_enLineaDeComandos = false;
     m_codigo = 1;
     close();
@@ -432,7 +445,11 @@ void frmPrincipal::ponProgreso(const QString& texto) {
 }
 
 void frmPrincipal::muestraProgreso(bool visible) {
-    HiloDeTrabajo::enElHiloDe(this, [&] { m_Label1->setVisible(visible); });
+    HiloDeTrabajo::enElHiloDe(this, [&] {
+        m_Label1->setVisible(visible);
+        if (visible)
+            m_lblEstado->hide();
+    });
 }
 
 void frmPrincipal::habilita(bool habilitada) {

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QWidget>
 
+class PanelDeEstado;
 class QLabel;
 class QPushButton;
 
@@ -55,7 +56,8 @@ protected:
 
 private:
     QRect desdeTwips(int izquierda, int arriba, int ancho, int alto) const;
-    QLabel* creaPanel(const QString& nombre, int izquierda, int arriba, int ancho, int alto);
+    // A panel of the design: this one, or a new label.
+    QLabel* creaPanel(const QString& nombre, int izquierda, int arriba, int ancho, int alto, QLabel* panel = nullptr);
     QPushButton* creaBoton(const QString& nombre, const QString& caption, int arriba);
     void ponLabel2(const QString& texto);
     void ponToolTips();
@@ -96,6 +98,8 @@ private:
     QLabel* m_Label3 = nullptr;
     QLabel* m_Label2 = nullptr;
     QLabel* m_Label1 = nullptr;
+    // When the record of runs says the synchronisation is late or failing, one line there at start.
+    PanelDeEstado* m_lblEstado = nullptr;
     QPushButton* m_cmdLeerCtes = nullptr;
     QPushButton* m_cmdGrabarVtas = nullptr;
     QPushButton* m_cmdLeerPromociones = nullptr;

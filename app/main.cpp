@@ -1,5 +1,6 @@
 #include "AbandonoDeFila.h"
 #include "Consola.h"
+#include "ConsultaDeEstado.h"
 #include "CorridaSinVentana.h"
 #include "CuentaDeLaCarpeta.h"
 #include "Escritorio.h"
@@ -58,13 +59,6 @@ QString carpetaDeDatos(const LineaDeComandos::Opciones& o, bool crea = true) {
     return carpeta;
 }
 
-// The run's exit status, less a success when its log could not be kept.
-int conBitacora(modComun& comun, int codigo) {
-    if (comun.bitacora().falla().isEmpty() || (codigo != 0 && codigo != 4))
-        return codigo;
-    return 1;
-}
-
 int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
     QApplication app(argc, argv);
     // The desktop's own program for the file (the settings file, the report).
@@ -101,8 +95,7 @@ int conVentana(int argc, char** argv, const LineaDeComandos::Opciones& o) {
         }
         codigo = ventana.codigoSalida();
     }
-    comun.registraFin(codigo);
-    return conBitacora(comun, codigo);
+    return comun.terminaCorrida(codigo);
 }
 
 int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const QString& pantallaMuda = {}) {
@@ -129,8 +122,7 @@ int sinVentana(int argc, char** argv, const LineaDeComandos::Opciones& o, const 
         CorridaSinVentana corrida(comun, o.linea);
         codigo = corrida.ejecuta();
     }
-    comun.registraFin(codigo);
-    return conBitacora(comun, codigo);
+    return comun.terminaCorrida(codigo);
 }
 
 int probarConexion(int argc, char** argv, const LineaDeComandos::Opciones& o) {
@@ -171,6 +163,11 @@ int main(int argc, char** argv) {
     }
     if (o.probarConexion)
         return probarConexion(argc, argv, o);
+    if (o.estado) {
+        // Only read: no folder made, no log, no database; root may look at the account's folder.
+        QCoreApplication app(argc, argv);
+        return ConsultaDeEstado::ejecuta(modComun::carpetaDelPrograma(o.carpeta), o.json);
+    }
     if (o.fila != LineaDeComandos::Opciones::Fila::Ninguna) {
         QCoreApplication app(argc, argv);
         const QString carpeta = carpetaDeDatos(o);

@@ -11,8 +11,12 @@
 #include <Simulacion.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
 
 using hostlib::CreaObjeto;
 
@@ -79,8 +83,9 @@ void modComun::soloParaSuDueno(const QString& ruta) const {
 
 void modComun::revisaArchivosPropios() const {
     const QDir carpeta(m_e.carpeta);
-    for (const QString& ruta : {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key")),
-                                m_bitacora.ruta(), carpeta.filePath(QStringLiteral("DiferenciasEnSaldos.txt"))})
+    for (const QString& ruta :
+         {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key")), m_bitacora.ruta(),
+          carpeta.filePath(QStringLiteral("DiferenciasEnSaldos.txt")), rutaDelRegistro()})
         if (hostlib::ArchivoSeguro::esEnlace(ruta))
             throw hostlib::Error(hostlib::ArchivoSeguro::mensajeEnlace(ruta));
     // Taken for missing, a file that is there would get the built-in defaults written over it and
@@ -146,6 +151,8 @@ bool modComun::Inicia() {
     LeeConfiguracion(m_e);
     m_e.oBdDLocal->cCandado = candado;
     // Which databases a run used, so that a log copied from a site tells it.
+    m_corrida.local = {m_e.oBdDLocal->cMiBase, servidorDe(*m_e.oBdDLocal)};
+    m_corrida.remota = {m_e.oBdDRemota->cMiBase, servidorDe(*m_e.oBdDRemota)};
     m_bases = QStringLiteral("local %1 en %2, remota %3 en %4")
                   .arg(m_e.oBdDLocal->cMiBase, servidorDe(*m_e.oBdDLocal), m_e.oBdDRemota->cMiBase,
                        servidorDe(*m_e.oBdDRemota));
@@ -166,7 +173,7 @@ QString modComun::TextoConexiones() const {
 }
 
 void modComun::rechaza(const QString& texto, bool avisaALaPersona) {
-    m_e.registra(texto);
+    m_e.registraFalla(texto);
     if (avisaALaPersona && m_e.pantalla)
         m_e.pantalla->avisa(texto, QStringLiteral("Atención"), Pantalla::Icono::Exclamacion);
 }
@@ -226,9 +233,10 @@ int modComun::apartaCorrida(const QString& nombre) {
 int modComun::estadoDelRechazo(const QStringList& pendientes) {
     if (m_terminados.isEmpty())
         return kEstadoOcupado;
-    m_e.registra(QStringLiteral("La corrida automática no terminó: otra corrida tomó la base de datos del host entre "
-                                "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará la siguiente corrida.")
-                     .arg(m_terminados.join(QStringLiteral(", ")), pendientes.join(QStringLiteral(", "))));
+    m_e.registraFalla(
+        QStringLiteral("La corrida automática no terminó: otra corrida tomó la base de datos del host entre "
+                       "dos trabajos. Se hizo: %1. No se hizo: %2; lo hará la siguiente corrida.")
+            .arg(m_terminados.join(QStringLiteral(", ")), pendientes.join(QStringLiteral(", "))));
     return 1;
 }
 
@@ -253,6 +261,27 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
         }
     } suelta{*this};
 
+    // What the record of runs keeps of this job: its counts from its summary lines, the rows it
+    // left waiting, and the first line that says why it did not end.
+    TrabajoDeCorrida anotado;
+    anotado.nombre = nombre;
+    for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(QStringLiteral("/c /v /p")))
+        if (i.caption == nombre)
+            anotado.interruptor = i.clave;
+    const qint64 omitidasAntes = m_e.iFilasOmitidas;
+    const QString fallaAntes = std::exchange(m_e.cPrimeraFalla, QString());
+    m_e.resumenesDelTrabajo.clear();
+    const auto anota = [&](const QString& resultado) {
+        anotado.resultado = resultado;
+        for (const QString& linea : std::as_const(m_e.resumenesDelTrabajo))
+            anotado.sumaResumen(linea);
+        anotado.omitidos = m_e.iFilasOmitidas - omitidasAntes;
+        anotado.motivo = m_e.cPrimeraFalla;
+        if (!fallaAntes.isEmpty())
+            m_e.cPrimeraFalla = fallaAntes;
+        m_corrida.trabajos << anotado;
+    };
+
     const bool fallabaAntes = m_e.bFallaConexion;
     m_e.bFallaConexion = false;
     m_e.registra(QStringLiteral("Inicia: %1").arg(nombre));
@@ -264,17 +293,22 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
         rechaza(QStringLiteral("No se hizo %1: %2. Vuelva a intentarlo cuando termine.").arg(nombre, ocupado.mensaje()),
                 !m_e.bAutomatico);
         m_e.bFallaConexion = fallabaAntes;
+        anota(QStringLiteral("rechazado"));
         return false;
     } catch (const hostlib::Error& error) {
-        m_e.registra(QStringLiteral("Error en %1: %2").arg(nombre, PantallaSinVentana::enUnaLinea(error.mensaje())));
+        m_e.registraFalla(
+            QStringLiteral("Error en %1: %2").arg(nombre, PantallaSinVentana::enUnaLinea(error.mensaje())));
+        anota(QStringLiteral("error"));
         throw;
     } catch (const std::exception& error) {
-        m_e.registra(QStringLiteral("Error en %1: %2")
-                         .arg(nombre, PantallaSinVentana::enUnaLinea(QString::fromUtf8(error.what()))));
+        m_e.registraFalla(QStringLiteral("Error en %1: %2")
+                              .arg(nombre, PantallaSinVentana::enUnaLinea(QString::fromUtf8(error.what()))));
+        anota(QStringLiteral("error"));
         throw;
     }
     m_e.registra(m_e.bFallaConexion ? QStringLiteral("Termina: %1 (sin conexión a una base de datos)").arg(nombre)
                                     : QStringLiteral("Termina: %1").arg(nombre));
+    anota(m_e.bFallaConexion ? QStringLiteral("sin conexión") : QStringLiteral("terminado"));
     m_terminados << nombre;
     m_e.bFallaConexion = m_e.bFallaConexion || fallabaAntes;
     return true;
@@ -282,6 +316,11 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
 
 void modComun::registraInicio(const QString& modo, const QString& lineaDeComandos) {
     m_duracion.start();
+    m_lineaDeComandos = lineaDeComandos;
+    m_corrida.version = LineaDeComandos::version();
+    m_corrida.inicio = QDateTime::currentDateTimeUtc();
+    m_corrida.modo = modo;
+    m_corrida.interruptores = LineaDeComandos::resumen(lineaDeComandos);
     m_e.registra(QStringLiteral("Inicio de %1 (%2), interruptores: %3")
                      .arg(LineaDeComandos::version(), modo, LineaDeComandos::resumen(lineaDeComandos)));
 }
@@ -291,4 +330,44 @@ void modComun::registraFin(int codigo) {
                      .arg(codigo)
                      .arg(m_duracion.isValid() ? m_duracion.elapsed() / 1000.0 : 0.0, 0, 'f', 1)
                      .arg(m_bases.isEmpty() ? QStringLiteral("sin leer") : m_bases));
+}
+
+QString modComun::rutaDelRegistro() const {
+    return QDir(m_e.carpeta).filePath(RegistroDeCorridas::kNombre);
+}
+
+int modComun::terminaCorrida(int codigo) {
+    registraFin(codigo);
+    const int estado = m_bitacora.falla().isEmpty() || (codigo != 0 && codigo != kEstadoConOmisiones) ? codigo : 1;
+    if (hostlib::Simulacion::activa())
+        return estado;
+    m_corrida.fin = QDateTime::currentDateTimeUtc();
+    m_corrida.estado = estado;
+    m_corrida.filasEnEspera = m_e.iFilasOmitidas;
+    m_corrida.motivo = m_e.cPrimeraFalla;
+    // Failures that no job's line told: the host installation refused, the log not kept.
+    if (m_corrida.motivo.isEmpty() && estado == 1) {
+        if (!m_e.cMotivoRutaMC.isEmpty())
+            m_corrida.motivo = m_e.cMotivoRutaMC;
+        else if (!m_bitacora.falla().isEmpty())
+            m_corrida.motivo =
+                QStringLiteral("No se pudo escribir la bitácora %1: %2").arg(m_bitacora.ruta(), m_bitacora.falla());
+    }
+    // The jobs asked for that never started, so that the record names them too.
+    for (const LineaDeComandos::Interruptor& i : LineaDeComandos::interruptores(m_lineaDeComandos)) {
+        const bool anotado = std::any_of(m_corrida.trabajos.cbegin(), m_corrida.trabajos.cend(),
+                                         [&i](const TrabajoDeCorrida& t) { return t.interruptor == i.clave; });
+        if (anotado)
+            continue;
+        TrabajoDeCorrida pendiente;
+        pendiente.interruptor = i.clave;
+        pendiente.nombre = i.caption;
+        pendiente.resultado = QStringLiteral("no se hizo");
+        m_corrida.trabajos << pendiente;
+    }
+    QString error;
+    if (!RegistroDeCorridas(rutaDelRegistro()).agrega(m_corrida, &error))
+        m_e.registra(
+            QStringLiteral("No se pudo escribir el registro de corridas %1: %2").arg(rutaDelRegistro(), error));
+    return estado;
 }

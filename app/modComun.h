@@ -3,6 +3,7 @@
 
 #include <Bitacora.h>
 #include <Entorno.h>
+#include <RegistroDeCorridas.h>
 
 #include <QElapsedTimer>
 
@@ -68,9 +69,16 @@ public:
     int estadoDelRechazo(const QStringList& pendientes);
 
     void registraInicio(const QString& modo, const QString& lineaDeComandos);
-    void registraFin(int codigo);
+    // The run's last log line and its line in the record of runs (none in a simulation). Returns
+    // the exit status, less a success when the log could not be kept: a scheduler must learn
+    // that nothing was kept.
+    int terminaCorrida(int codigo);
+
+    // The record of runs beside the log.
+    QString rutaDelRegistro() const;
 
 private:
+    void registraFin(int codigo);
     // 0, kEstadoOcupado or 1, as apartaCorrida.
     int tomaCandado(const QString& nombre, bool avisaALaPersona);
     void rechaza(const QString& texto, bool avisaALaPersona);
@@ -91,4 +99,6 @@ private:
     QStringList m_terminados; // the jobs of this unattended run that ended, in order
     QElapsedTimer m_duracion;
     QString m_bases; // the databases of this run, for its last log line
+    QString m_lineaDeComandos;
+    CorridaDelRegistro m_corrida; // this run, as the record of runs will keep it
 };

@@ -38,3 +38,9 @@ void Entorno::registra(const QString& linea) const
     if (bitacora)
         bitacora->registra(linea);
 }
+
+void Entorno::registraFalla(const QString& linea) {
+    registra(linea);
+    if (cPrimeraFalla.isEmpty())
+        cPrimeraFalla = linea;
+}

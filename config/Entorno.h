@@ -65,6 +65,12 @@ struct Entorno {
     // Why the Mesaclara Premium path is no installation, once VerificaRutaMC has refused it.
     QString cMotivoRutaMC;
 
+    // The first line of this run that says why it did not end as asked (a job's error, a database
+    // that did not open, a refusal), for the record of runs.
+    QString cPrimeraFalla;
+    // The summary lines of the job running now, whose counts the record of runs keeps.
+    QStringList resumenesDelTrabajo;
+
     // Yes/No question (question icon; No as default when noPorDefecto). True for Yes.
     bool Confirma(const QString& pregunta, const QString& titulo, bool noPorDefecto) const;
     // "Proceso terminado" under "Atención", unless unattended, with the job's summary lines under
@@ -72,4 +78,6 @@ struct Entorno {
     void AvisaTerminado(const QStringList& resumen = {}, qint64 omitidas = 0) const;
     // A log line, when there is a log.
     void registra(const QString& linea) const;
+    // A log line that says why the run or a job did not end as asked; the first one is kept.
+    void registraFalla(const QString& linea);
 };

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -30,6 +34,42 @@ bool ArchivoSeguro::abreSoloDelDueno(QFile& archivo, const QString& ruta, bool a
         *error = archivo.errorString();
     ::close(fd);
     return false;
+}
+
+bool ArchivoSeguro::agregaLinea(const QString& ruta, const QByteArray& linea, QString* error) {
+    const int fd = abreDescriptor(ruta, true, error);
+    if (fd < 0)
+        return false;
+#ifdef Q_OS_WIN
+    // Text mode would write "\r\n" in pieces.
+    _setmode(fd, _O_BINARY);
+#endif
+    QByteArray datos;
+    datos.reserve(linea.size() + 2);
+    {
+        QFile leido(ruta);
+        if (leido.open(QIODevice::ReadOnly) && leido.size() > 0 && leido.seek(leido.size() - 1) &&
+            leido.read(1) != "\n")
+            datos.append('\n');
+    }
+    datos.append(linea).append('\n');
+    qint64 escrito = 0;
+    while (escrito < datos.size()) {
+        const auto n = ::write(fd, datos.constData() + escrito, static_cast<unsigned>(datos.size() - escrito));
+        if (n <= 0) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        escrito += n;
+    }
+    if (::close(fd) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 QStringList ArchivoSeguro::quitaTemporalesViejos(const QString& ruta, int segundos, QStringList* fallas) {

@@ -32,6 +32,12 @@ public:
     // cause in *error, a link included.
     static bool abreSoloDelDueno(QFile& archivo, const QString& ruta, bool agrega, QString* error);
 
+    // Appends one line (given without its '\n') to the file, created owner-only, with one write:
+    // a process killed meanwhile leaves the line whole or not there. A file that does not end in
+    // '\n' (a line cut short by a power loss) first gets one, so the cut line stays a line of its
+    // own and never swallows this one. False, with the cause in *error, a link included.
+    static bool agregaLinea(const QString& ruta, const QByteArray& linea, QString* error);
+
     // Takes the group's and others' permissions away from an existing file, never through a
     // link. False, with the cause in *error, when it could not; true when there was nothing to do.
     static bool restringeAlDueno(const QString& ruta, bool* cambio, QString* error);

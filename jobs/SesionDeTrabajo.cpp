@@ -26,7 +26,7 @@ bool SesionDeTrabajo::abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conex
     if (bdd.AbrirBdD(cnn, bdd.cMiBase))
         return true;
     e.bFallaConexion = true;
-    e.registra(QStringLiteral("%1: no se abrió la base de datos %2: %3").arg(m_trabajo, cual, bdd.ultimoError()));
+    e.registraFalla(QStringLiteral("%1: no se abrió la base de datos %2: %3").arg(m_trabajo, cual, bdd.ultimoError()));
     // Otherwise the window would look as after a run that found nothing to do.
     if (!e.bAutomatico && e.pantalla)
         e.pantalla->avisa(QStringLiteral("No se hizo %1: no se pudo abrir la base de datos %2 \"%3\" en el servidor "
@@ -62,6 +62,7 @@ void SesionDeTrabajo::libera() {
 void SesionDeTrabajo::resumen(const QString& linea) {
     e.registra(linea);
     m_resumen << linea;
+    e.resumenesDelTrabajo << linea;
 }
 
 void SesionDeTrabajo::progreso(const QString& texto) {

@@ -220,7 +220,9 @@ TEST_F(OperacionTest, LaCarpetaDeDatosSeIndicaEnLaLineaDeComandos) {
     for (const Mal& m : {Mal{{QStringLiteral("/c"), QStringLiteral("--carpeta")}, "--carpeta necesita"},
                          Mal{{QStringLiteral("--carpeta="), QStringLiteral("/c")}, "--carpeta necesita"},
                          Mal{{QStringLiteral("--desconocida"), QStringLiteral("/c")}, "opción desconocida"},
-                         Mal{{QStringLiteral("--simular")}, "--simular necesita al menos un interruptor"}}) {
+                         Mal{{QStringLiteral("--simular")}, "--simular necesita al menos un interruptor"},
+                         Mal{{QStringLiteral("--json")}, "--json va con --estado"},
+                         Mal{{QStringLiteral("--estado"), QStringLiteral("/c")}, "--estado va solo"}}) {
         const Corrida r = programa.corre(m.argumentos);
         EXPECT_EQ(r.codigo, 2) << m.argumentos.join(u' ').toStdString();
         EXPECT_TRUE(r.errores.contains(QString::fromUtf8(m.dice))) << r.errores.toStdString();

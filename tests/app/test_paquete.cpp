@@ -132,9 +132,9 @@ TEST_F(PaqueteTest, LlevaSusArchivosYDependencias) {
         EXPECT_TRUE(depende.contains(QString::fromLatin1(d))) << depende.toStdString();
     ASSERT_EQ(ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_deb, raiz}).codigo, 0);
     for (const char* ruta : {"/usr/bin/LealtadQuirolan", "/usr/lib/systemd/system/lealtadquirolan.service",
+                             "/usr/lib/systemd/system/lealtadquirolan-falla.service",
                              "/usr/lib/systemd/system/lealtadquirolan.timer", "/etc/logrotate.d/lealtadquirolan",
-                             "/usr/share/doc/lealtadquirolan/copyright",
-                             "/usr/share/doc/lealtadquirolan/changelog.gz"})
+                             "/usr/share/doc/lealtadquirolan/copyright", "/usr/share/doc/lealtadquirolan/changelog.gz"})
         EXPECT_TRUE(QFileInfo::exists(raiz + QString::fromLatin1(ruta))) << ruta;
     EXPECT_EQ(ejecuta(raiz + QStringLiteral("/usr/bin/LealtadQuirolan"), {QStringLiteral("--version")}).salida,
               "LealtadQuirolan " LQ_VERSION "\n");
@@ -143,7 +143,8 @@ TEST_F(PaqueteTest, LlevaSusArchivosYDependencias) {
     const QString unidades = carpeta.filePath(QStringLiteral("unidades"));
     QDir().mkpath(unidades);
     QStringList aVerificar;
-    for (const QString& nombre : {QStringLiteral("lealtadquirolan.service"), kTemporizador}) {
+    for (const QString& nombre :
+         {QStringLiteral("lealtadquirolan.service"), QStringLiteral("lealtadquirolan-falla.service"), kTemporizador}) {
         QString texto = CarpetaDePrograma::texto(raiz + QStringLiteral("/usr/lib/systemd/system/") + nombre);
         texto.replace(QStringLiteral("=/usr/bin/"), QStringLiteral("=") + raiz + QStringLiteral("/usr/bin/"));
         QFile f(unidades + u'/' + nombre);
