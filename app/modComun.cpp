@@ -261,7 +261,7 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
         }
     } suelta{*this};
 
-    // What the record of runs keeps of this job: its counts from its summary lines, the rows it
+    // What the record of runs keeps of this job: the counts it handed over, the rows it
     // left waiting, and the first line that says why it did not end.
     TrabajoDeCorrida anotado;
     anotado.nombre = nombre;
@@ -270,11 +270,12 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
             anotado.interruptor = i.clave;
     const qint64 omitidasAntes = m_e.iFilasOmitidas;
     const QString fallaAntes = std::exchange(m_e.cPrimeraFalla, QString());
-    m_e.resumenesDelTrabajo.clear();
+    m_e.cuentasDelTrabajo = {};
     const auto anota = [&](const QString& resultado) {
         anotado.resultado = resultado;
-        for (const QString& linea : std::as_const(m_e.resumenesDelTrabajo))
-            anotado.sumaResumen(linea);
+        anotado.leidos = m_e.cuentasDelTrabajo.leidos;
+        anotado.guardados = m_e.cuentasDelTrabajo.guardados;
+        anotado.existentes = m_e.cuentasDelTrabajo.existentes;
         anotado.omitidos = m_e.iFilasOmitidas - omitidasAntes;
         anotado.motivo = m_e.cPrimeraFalla;
         if (!fallaAntes.isEmpty())

@@ -1,4 +1,5 @@
 #pragma once
+#include "CuentasDeTrabajo.h"
 #include "Bitacora.h"
 #include "Pantalla.h"
 
@@ -68,8 +69,8 @@ struct Entorno {
     // The first line of this run that says why it did not end as asked (a job's error, a database
     // that did not open, a refusal), for the record of runs.
     QString cPrimeraFalla;
-    // The summary lines of the job running now, whose counts the record of runs keeps.
-    QStringList resumenesDelTrabajo;
+    // The counts of the job running now, for the record of runs.
+    CuentasDeTrabajo cuentasDelTrabajo;
 
     // Yes/No question (question icon; No as default when noPorDefecto). True for Yes.
     bool Confirma(const QString& pregunta, const QString& titulo, bool noPorDefecto) const;

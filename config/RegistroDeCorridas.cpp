@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace {
 
@@ -29,26 +28,6 @@ CorridaDelRegistro::Base deJson(const QJsonValue& v) {
 }
 
 } // namespace
-
-void TrabajoDeCorrida::sumaResumen(const QString& linea) {
-    // The jobs' own words: promotions are feminine, the sales phases say "grabados" or "subidos".
-    static const QRegularExpression cuenta(
-        QStringLiteral("\\b(leíd[oa]s|insertad[oa]s|grabad[oa]s|subid[oa]s|existentes|repetid[oa]s|omitid[oa]s) "
-                       "(\\d+)"));
-    for (auto m = cuenta.globalMatch(linea); m.hasNext();) {
-        const auto encontrado = m.next();
-        const QString palabra = encontrado.captured(1);
-        const qint64 n = encontrado.captured(2).toLongLong();
-        if (palabra.startsWith(QStringLiteral("leíd")))
-            leidos += n;
-        else if (palabra.startsWith(QStringLiteral("existentes")) || palabra.startsWith(QStringLiteral("repetid")))
-            existentes += n;
-        else if (palabra.startsWith(QStringLiteral("omitid")))
-            omitidos += n;
-        else
-            guardados += n;
-    }
-}
 
 QJsonObject CorridaDelRegistro::aJson() const {
     QJsonArray lista;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-// What one job of a run did, as its summary lines counted it.
+// What one job of a run did, as it counted it.
 struct TrabajoDeCorrida {
     QString interruptor; // "/c", "/v", "/p"; empty for the jobs only the window runs
     QString nombre;      // the job's caption, "Grabar ventas"
@@ -21,9 +21,6 @@ struct TrabajoDeCorrida {
     QString motivo;        // the log's line that says why it did not end, if it did not
 
     bool termino() const { return resultado == QStringLiteral("terminado"); }
-    // Adds the counts of a summary line ("...: leídos 10, grabados 8, existentes 1, omitidos 1")
-    // to these; the words each job uses for them count alike.
-    void sumaResumen(const QString& linea);
 };
 
 // One run of the program, as the record keeps it.

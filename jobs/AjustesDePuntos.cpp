@@ -88,7 +88,8 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
                   .arg(leidos)
                   .arg(m_ajustesSubidos)
                   .arg(m_ajustesExistentes)
-                  .arg(s.omitidas() - omitidasAntes));
+                  .arg(s.omitidas() - omitidasAntes),
+              {leidos, m_ajustesSubidos, m_ajustesExistentes});
 }
 
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {

@@ -77,7 +77,8 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
                   .arg(leidos)
                   .arg(m_adicionalesGrabados)
                   .arg(m_adicionalesExistentes)
-                  .arg(s.omitidas() - omitidasAntes));
+                  .arg(s.omitidas() - omitidasAntes),
+              {leidos, m_adicionalesGrabados, m_adicionalesExistentes});
 }
 
 std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {

@@ -59,10 +59,10 @@ void SesionDeTrabajo::libera() {
     e.AvisaTerminado(m_resumen, m_omitidas);
 }
 
-void SesionDeTrabajo::resumen(const QString& linea) {
+void SesionDeTrabajo::resumen(const QString& linea, const CuentasDeTrabajo& cuentas) {
     e.registra(linea);
     m_resumen << linea;
-    e.resumenesDelTrabajo << linea;
+    e.cuentasDelTrabajo += cuentas;
 }
 
 void SesionDeTrabajo::progreso(const QString& texto) {

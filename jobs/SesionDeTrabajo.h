@@ -27,7 +27,7 @@ public:
     // summary lines and the count of skipped rows.
     void libera();
     // A summary line of the job's counts: logged, and repeated under the completion message.
-    void resumen(const QString& linea);
+    void resumen(const QString& linea, const CuentasDeTrabajo& cuentas = {});
 
     // "servidor:puerto" of a database object, the port it would connect to.
     static QString servidorDe(const hostlib::BasesDD& bdd);

@@ -110,7 +110,8 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
                   .arg(m_ventasGrabadas)
                   .arg(m_ventasExistentes)
                   .arg(s.omitidas() - omitidasAntes)
-                  .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
+                  .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)),
+              {leidos, m_ventasGrabadas, m_ventasExistentes});
 }
 
 // Any platform row for the customer, ticket and moment, of either operation, means the ticket is

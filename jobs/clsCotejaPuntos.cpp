@@ -323,7 +323,8 @@ void clsCotejaPuntos::Cotejar() {
                   .arg(i)
                   .arg(faltantes)
                   .arg(diferentes)
-                  .arg(sinPuntos));
+                  .arg(sinPuntos),
+              {i, 0, 0});
     s.libera();
 
     if (bDiferencias) {

@@ -177,7 +177,8 @@ void clsLeerClientes::LeerClientes() {
                   .arg(contador)
                   .arg(insertados)
                   .arg(existentes)
-                  .arg(s.omitidas()));
+                  .arg(s.omitidas()),
+              {contador, insertados, existentes});
     s.libera();
 }
 
@@ -368,6 +369,7 @@ void clsLeerClientes::ActualizarTarjetas() {
                   .arg(NombresDeTrabajos::tarjetas)
                   .arg(contador)
                   .arg(actualizadas)
-                  .arg(s.omitidas()));
+                  .arg(s.omitidas()),
+              {contador, actualizadas, 0});
     s.libera();
 }

@@ -217,6 +217,7 @@ void clsPromociones::LeerPromociones() {
                   .arg(insertados)
                   .arg(repetidos)
                   .arg(s.omitidas())
-                  .arg(lastId));
+                  .arg(lastId),
+              {i, insertados, repetidos});
     s.libera();
 }

@@ -58,7 +58,9 @@ start)
     if [ ! -s "$dir/password" ]; then
         (umask 077; head -c 18 /dev/urandom | base64 | tr -d '/+=' >"$dir/password")
     fi
-    "$(find_bin mariadbd mysqld)" --no-defaults --datadir="$dir/data" --socket="$dir/sock" \
+    # Temporary tables in a folder of its own: never beside another server's in /tmp.
+    mkdir -p "$dir/tmp"
+    "$(find_bin mariadbd mysqld)" --no-defaults --datadir="$dir/data" --socket="$dir/sock" --tmpdir="$dir/tmp" \
         --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/pid" --log-error="$dir/error.log" \
         --user="$(id -un)" --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
         --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 --skip-log-bin \

@@ -123,8 +123,8 @@ termina() {
 
 if ! hecho openssl 1; then
     paso "OpenSSL (static): the TLS of the MariaDB client library"
-    # Windows' own Schannel, as the client library drives it, fails every handshake under Wine
-    # (see README), so the encrypted link could not be proven here; OpenSSL behaves the same on
+    # With Windows' own Schannel the client library's check of a CA file fails under Wine (see
+    # README), so the encrypted link could not be proven here; OpenSSL behaves the same on
     # Windows as on the Linux build. The folders it reads its configuration and modules from are
     # Windows' own under Program Files, which only an administrator can write (the defaults would
     # be this machine's prefix, a folder any user of the PC could create on drive C:).

@@ -3,6 +3,7 @@
 // which must never leave half a line in the record.
 #include "ProgramaDePrueba.h"
 
+#include <CandadoDeCorrida.h>
 #include <RegistroDeCorridas.h>
 
 #include <QCryptographicHash>
@@ -200,13 +201,23 @@ TEST_F(EstadoTest, UnaCorridaMuertaNoDejaMediaLinea) {
         if (p->exitStatus() == QProcess::NormalExit) {
             EXPECT_TRUE(p->exitCode() == 0 || p->exitCode() == 3) << p->exitCode();
             ++terminadas;
+            ASSERT_EQ(lineas().size(), terminadas);
+        } else {
+            // Killed before its line, or after it while the process was ending: one whole line
+            // at most, never a piece.
+            const qsizetype n = lineas().size();
+            ASSERT_TRUE(n == terminadas || n == terminadas + 1) << n << " lines after " << terminadas;
+            terminadas = int(n);
         }
-        ASSERT_EQ(lineas().size(), terminadas);
     }
     EXPECT_GT(kPasos + 2 - terminadas, 0) << "no run was killed";
-    // Lock files left by the killed runs name dead processes: the next run takes them.
+    // Lock files left by the killed runs name dead processes: the next run takes them. One killed
+    // before it wrote its name in the lock file is taken for dead only once it is old enough.
     int codigo = 3;
-    for (int intento = 0; intento < 20 && codigo == 3; ++intento, ++terminadas) {
+    QElapsedTimer espera;
+    espera.start();
+    for (int intento = 0; codigo == 3 && espera.elapsed() < (CandadoDeCorrida::kSegundosSinDueno + 20) * 1000;
+         ++intento, ++terminadas) {
         if (intento > 0)
             QThread::msleep(500);
         codigo = programa.corre(rutina).codigo;

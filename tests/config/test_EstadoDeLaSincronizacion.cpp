@@ -278,33 +278,4 @@ TEST_F(EstadoTest, LaLineaDeUnaCorridaSeLeeComoSeEscribio) {
     EXPECT_EQ(leida.trabajos[0].guardados, 7);
 }
 
-TEST(ResumenDeTrabajo, LasCuentasSeTomanDeLasLineasDeResumenDeCadaTrabajo) {
-    const struct {
-        QStringList lineas;
-        qint64 leidos, guardados, existentes, omitidos;
-    } casos[] = {
-        {{"Leer clientes: leídos 10, insertados 7, existentes 2, omitidos 1"}, 10, 7, 2, 1},
-        {{"Grabar ventas, puntos adicionales: leídos 3, grabados 3, existentes 0, omitidos 0",
-          "Grabar ventas, ajustes de puntos: leídos 4, subidos 2, existentes 2, omitidos 0",
-          "Grabar ventas, tickets: leídos 5, grabados 4, existentes 0, omitidos 1; el marcador UFS_Quirolan pasa de "
-          "2026-12-01 a 2026-12-12"},
-         12,
-         9,
-         2,
-         1},
-        {{"Leer promociones: leídas 6, insertadas 5, repetidas 1, omitidas 0, UPL_Quirolan 31"}, 6, 5, 1, 0},
-        {{"Leer promociones: la plataforma no tiene promociones; los cupones quedan como estaban"}, 0, 0, 0, 0},
-    };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.lineas.join(" | ").toStdString());
-        TrabajoDeCorrida t;
-        for (const QString& l : c.lineas)
-            t.sumaResumen(l);
-        EXPECT_EQ(t.leidos, c.leidos);
-        EXPECT_EQ(t.guardados, c.guardados);
-        EXPECT_EQ(t.existentes, c.existentes);
-        EXPECT_EQ(t.omitidos, c.omitidos);
-    }
-}
-
 } // namespace

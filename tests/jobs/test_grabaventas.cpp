@@ -86,8 +86,13 @@ TEST_F(GrabaVentas, LasTresFasesEnOrdenYLaSegundaCorridaNoEscribeNada) {
     // The next run reads the whole range again, and every movement finds itself on the other side.
     const QList<QStringList> antes = foto(bases);
     ponMarcador(QStringLiteral("01/dic/2026"));
+    t.e.cuentasDelTrabajo = {};
     corre();
     EXPECT_EQ(foto(bases), antes);
+    // The three phases' counts together, as the record of runs keeps the job.
+    EXPECT_EQ(t.e.cuentasDelTrabajo.leidos, 5);
+    EXPECT_EQ(t.e.cuentasDelTrabajo.guardados, 0);
+    EXPECT_EQ(t.e.cuentasDelTrabajo.existentes, 4);
     const QString log = t.log();
     EXPECT_TRUE(log.contains(QStringLiteral("puntos adicionales: leídos 1, grabados 0, existentes 1")))
         << qPrintable(log);
