@@ -4,9 +4,13 @@
 #  2. the window opens at its designed size (screenshot kept beside the zip);
 #  3. an unattended "/c /v /p" from C:\LealtadQuirolan, with the point of sale in
 #     C:\mesaclarapremium (the default), ends with status 0 and leaves both databases exactly as
-#     the Linux build leaves a copy of the same data.
+#     the Linux build leaves a copy of the same data;
+#  4.-7. the console companion, and the setup program beside the zip installed and uninstalled
+#     silently (scripts/windows-prueba-instalador.sh says what is checked).
 #
 #   scripts/windows-prueba.sh build-windows/LealtadQuirolan-<version>-win64.zip
+#
+# Wine's prefix is LQ_WINEPREFIX (by default the cache's wine folder): two runs at once need two.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 zip=$(realpath "${1:?the zip made by scripts/windows.sh}")
@@ -17,7 +21,7 @@ cd "$raiz"
 
 bash scripts/install-deps.sh wine64 x11-utils unzip
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
+export WINEPREFIX=${LQ_WINEPREFIX:-$cache/wine} WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko: the program needs neither, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 fallos=0
@@ -133,6 +137,13 @@ for par in host plat; do
 done
 echo "   bitácora de la corrida en Windows:"
 tail -n 12 "$c/LealtadQuirolan/LealtadQuirolan.log" | tr -d '\r' | sed 's/^/   /'
+
+# --- The console companion and the setup program -----------------------------------------------
+# shellcheck source=scripts/windows-prueba-instalador.sh
+source scripts/windows-prueba-instalador.sh
+prueba_de_la_consola
+prueba_del_instalador
+# -------------------------------------------------------------------------------------------------
 
 echo
 if [ "$fallos" -eq 0 ]; then echo "Prueba en Wine: todo bien"; else echo "Prueba en Wine: $fallos fallas"; exit 1; fi
