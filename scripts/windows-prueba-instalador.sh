@@ -2,8 +2,8 @@
 # $wine, $WINEPREFIX, $c (drive C:), $salida, $version, bien, falla, escribe_ini and the private
 # MariaDB it uses.
 #  - LealtadQuirolan-consola.exe of the zip prints the help and the version on its standard output
-#    and ends with the program's exit status (a windowed program started from a prompt with
-#    `start /wait` prints nothing under Wine);
+#    and on a console, and ends with the program's exit status (a windowed program started from a
+#    prompt with `start /wait` prints nothing under Wine);
 #  - a silent install (/S /TAREA=1) puts the files under C:\Program Files\LealtadQuirolan, the data
 #    folder C:\ProgramData\LealtadQuirolan, three Start menu entries and an Add/Remove Programs
 #    entry; the program run from the Start menu's entries answers and uses the data folder under
@@ -63,6 +63,13 @@ prueba_de_la_consola() {
     r=$(por_cmd 'C:\LealtadQuirolan\LealtadQuirolan-consola.exe --version' 2> /dev/null | tr -d '\r') || true
     [ "$r" = "LealtadQuirolan $version" ] && bien "LealtadQuirolan-consola.exe --version on standard output: $r" \
         || falla "LealtadQuirolan-consola.exe --version printed on standard output: $r"
+    # On a console (a terminal: Wine gives the companion a console of its own) the program's text,
+    # written in the ANSI code page on a pipe, is shown as text: accents and all.
+    r=$(script -qec "'$wine' 'C:\\LealtadQuirolan\\LealtadQuirolan-consola.exe' --help" /dev/null < /dev/null 2>&1 \
+        | tr -d '\r' | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g') || true
+    grep -q '^Uso: LealtadQuirolan' <<< "$r" && grep -q 'muestra la versión' <<< "$r" \
+        && bien "on a console (a terminal) the help reads right: \"$(grep -m1 'muestra la versión' <<< "$r" | sed 's/^ *//')\"" \
+        || falla "on a console the help printed: $(head -3 <<< "$r")"
     # As LEEME used to advise: the window program through start /wait prints nothing here.
     r=$(por_cmd 'start /wait "" C:\LealtadQuirolan\LealtadQuirolan.exe --version' 2>&1 | tr -d '\r') || true
     echo "   (start /wait \"\" LealtadQuirolan.exe --version printed: \"$r\")"

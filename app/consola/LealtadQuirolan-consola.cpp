@@ -5,6 +5,10 @@
 // standard input, output and error (the program writes to them when they are real: Consola.cpp),
 // waits for it and ends with its exit status.
 //
+// A file or a pipe is handed over as it is. A console is not: the windowed program is not attached
+// to it, and writes its texts in the ANSI code page, not the console's. For a console the program
+// gets a pipe, and this companion shows what comes through it as text (WriteConsoleW).
+//
 // Plain Win32, no Qt and no C++ library: a few kilobytes beside the program.
 #include <windows.h>
 
@@ -15,7 +19,6 @@ const wchar_t kPrograma[] = L"LealtadQuirolan.exe";
 HANDLE g_hijo = nullptr;
 HANDLE g_trabajo = nullptr;
 LONG g_interrupciones = 0;
-UINT g_paginaAnterior = 0;
 
 // A line of this companion's own on standard error: as wide text on a console, in the ANSI code
 // page (as the program writes) on a file or a pipe.
@@ -70,11 +73,6 @@ void pideCerrar() {
         EnumWindows(cierraVentana, static_cast<LPARAM>(GetProcessId(g_hijo)));
 }
 
-void restauraPagina() {
-    if (g_paginaAnterior)
-        SetConsoleOutputCP(g_paginaAnterior);
-}
-
 // The windowed program is not attached to this console: Ctrl+C reaches only this companion.
 BOOL WINAPI alControl(DWORD evento) {
     switch (evento) {
@@ -101,7 +99,6 @@ BOOL WINAPI alControl(DWORD evento) {
         pideCerrar();
         if (g_hijo)
             WaitForSingleObject(g_hijo, 4000);
-        restauraPagina();
         return FALSE;
     }
 }
@@ -114,6 +111,70 @@ HANDLE heredable(DWORD cual) {
         !DuplicateHandle(GetCurrentProcess(), propio, GetCurrentProcess(), &copia, 0, TRUE, DUPLICATE_SAME_ACCESS))
         return nullptr;
     return copia;
+}
+
+bool esConsola(HANDLE h) {
+    DWORD modo = 0;
+    return h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &modo);
+}
+
+// What the program writes on a pipe, shown on this companion's console as text.
+struct Relevo {
+    HANDLE lectura = nullptr;
+    HANDLE consola = nullptr;
+    HANDLE hilo = nullptr;
+};
+
+DWORD WINAPI releva(void* p) {
+    Relevo* r = static_cast<Relevo*>(p);
+    static_assert(sizeof(wchar_t) == 2);
+    char bytes[4096];
+    wchar_t texto[4096];
+    DWORD guardados = 0, leidos = 0, escritos = 0;
+    while (ReadFile(r->lectura, bytes + guardados, sizeof bytes - guardados, &leidos, nullptr) && leidos > 0) {
+        const DWORD total = guardados + leidos;
+        // A character cut at the end (double-byte code pages, UTF-8) waits for the rest.
+        DWORD completos = 0;
+        if (GetACP() == CP_UTF8) {
+            completos = total;
+            DWORD atras = 0;
+            while (atras < 3 && atras < total && (static_cast<BYTE>(bytes[total - 1 - atras]) & 0xC0) == 0x80)
+                ++atras;
+            const BYTE guia = atras < total ? static_cast<BYTE>(bytes[total - 1 - atras]) : 0;
+            const DWORD largo = guia >= 0xF0 ? 4 : guia >= 0xE0 ? 3 : guia >= 0xC0 ? 2 : 1;
+            if (largo > atras + 1)
+                completos = total - atras - 1;
+        } else {
+            while (completos < total)
+                completos += IsDBCSLeadByte(static_cast<BYTE>(bytes[completos])) ? 2 : 1;
+            if (completos > total)
+                completos -= 2;
+        }
+        const int n = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(completos), texto, 4096);
+        if (n > 0)
+            WriteConsoleW(r->consola, texto, static_cast<DWORD>(n), &escritos, nullptr);
+        guardados = total - completos;
+        for (DWORD i = 0; i < guardados; ++i)
+            bytes[i] = bytes[completos + i];
+    }
+    return 0;
+}
+
+// The handle the program gets for one of this companion's outputs: the same file or pipe, or a
+// pipe relayed to the console.
+HANDLE salidaParaElPrograma(DWORD cual, Relevo& relevo) {
+    const HANDLE propia = GetStdHandle(cual);
+    if (!esConsola(propia))
+        return heredable(cual);
+    SECURITY_ATTRIBUTES heredar{sizeof heredar, nullptr, TRUE};
+    HANDLE escritura = nullptr;
+    if (!CreatePipe(&relevo.lectura, &escritura, &heredar, 0)) {
+        relevo.lectura = nullptr;
+        return heredable(cual);
+    }
+    SetHandleInformation(relevo.lectura, HANDLE_FLAG_INHERIT, 0);
+    relevo.consola = propia;
+    return escritura;
 }
 
 int ejecuta() {
@@ -185,26 +246,18 @@ int ejecuta() {
         }
     }
 
+    Relevo relevos[2];
     STARTUPINFOW inicio{};
     inicio.cb = sizeof inicio;
     inicio.dwFlags = STARTF_USESTDHANDLES;
     inicio.hStdInput = heredable(STD_INPUT_HANDLE);
-    inicio.hStdOutput = heredable(STD_OUTPUT_HANDLE);
-    inicio.hStdError = heredable(STD_ERROR_HANDLE);
-
-    // On a console the program's texts (in the ANSI code page, as on a file) are shown in that
-    // page while it runs; the prompt gets its own page back at the end.
-    DWORD modo = 0;
-    if (inicio.hStdOutput && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &modo)) {
-        g_paginaAnterior = GetConsoleOutputCP();
-        SetConsoleOutputCP(GetACP());
-    }
+    inicio.hStdOutput = salidaParaElPrograma(STD_OUTPUT_HANDLE, relevos[0]);
+    inicio.hStdError = salidaParaElPrograma(STD_ERROR_HANDLE, relevos[1]);
     SetConsoleCtrlHandler(alControl, TRUE);
 
     PROCESS_INFORMATION proceso{};
     if (!CreateProcessW(programa, linea, nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
                         nullptr, nullptr, &inicio, &proceso)) {
-        restauraPagina();
         avisa(L"LealtadQuirolan-consola: no se pudo iniciar LealtadQuirolan.exe.");
         return 1;
     }
@@ -216,15 +269,21 @@ int ejecuta() {
     g_hijo = proceso.hProcess;
     ResumeThread(proceso.hThread);
     CloseHandle(proceso.hThread);
+    // Only the program keeps the writing ends: its end is the pipes' end.
     const HANDLE copias[] = {inicio.hStdInput, inicio.hStdOutput, inicio.hStdError};
     for (HANDLE h : copias)
         if (h)
             CloseHandle(h);
+    for (Relevo& r : relevos)
+        if (r.lectura)
+            r.hilo = CreateThread(nullptr, 0, releva, &r, 0, nullptr);
 
     WaitForSingleObject(proceso.hProcess, INFINITE);
     DWORD estado = 1;
     GetExitCodeProcess(proceso.hProcess, &estado);
-    restauraPagina();
+    for (Relevo& r : relevos)
+        if (r.hilo)
+            WaitForSingleObject(r.hilo, 5000);
     return static_cast<int>(estado);
 }
 
