@@ -73,6 +73,13 @@ prueba_de_la_consola() {
     # As LEEME used to advise: the window program through start /wait prints nothing here.
     r=$(por_cmd 'start /wait "" C:\LealtadQuirolan\LealtadQuirolan.exe --version' 2>&1 | tr -d '\r') || true
     echo "   (start /wait \"\" LealtadQuirolan.exe --version printed: \"$r\")"
+    # The command line goes over as it was typed: a quoted folder with spaces stays one argument.
+    estado=0
+    r=$(por_cmd 'C:\LealtadQuirolan\LealtadQuirolan-consola.exe --probar-conexion --carpeta "C:\Otra carpeta  con espacios"' \
+        2>&1 | tr -d '\r') || estado=$?
+    [ "$estado" -eq 1 ] && grep -qF 'no existe la carpeta de datos C:\Otra carpeta  con espacios.' <<< "$r" \
+        && bien "a quoted folder with spaces reaches the program whole: \"$r\"" \
+        || falla "a quoted folder through the companion: status $estado, \"$r\""
     estado=0
     r=$("$wine" 'C:\LealtadQuirolan\LealtadQuirolan-consola.exe' --opcion-que-no-hay 2>&1 | tr -d '\r') || estado=$?
     [ "$estado" -eq 2 ] && grep -q 'desconocida' <<< "$r" \
