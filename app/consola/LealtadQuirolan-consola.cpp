@@ -225,13 +225,16 @@ int ejecuta() {
 
     // The same command line, the program's own name in place of this one's.
     const wchar_t* resto = restoDeLaLinea(GetCommandLineW());
-    const int largo = 1 + lstrlenW(programa) + 1 + lstrlenW(resto) + 1;
+    const int largo = 1 + lstrlenW(programa) + 2 + lstrlenW(resto) + 1;
     wchar_t* linea = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, largo * sizeof(wchar_t)));
     if (!linea)
         return 1;
     lstrcpyW(linea, L"\"");
     lstrcatW(linea, programa);
     lstrcatW(linea, L"\"");
+    // ("consola.exe"--help is two arguments for this one, one for the program: a blank between.)
+    if (*resto && *resto != L' ' && *resto != L'\t')
+        lstrcatW(linea, L" ");
     lstrcatW(linea, resto);
 
     // The program ends with this companion: closing the console, or killing the companion, does
