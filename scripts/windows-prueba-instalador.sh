@@ -2,8 +2,9 @@
 # $wine, $WINEPREFIX, $c (drive C:), $salida, $version, bien, falla, escribe_ini and the private
 # MariaDB it uses.
 #  - LealtadQuirolan-consola.exe of the zip prints the help and the version on its standard output
-#    and on a console, and ends with the program's exit status (a windowed program started from a
-#    prompt with `start /wait` prints nothing under Wine);
+#    and on a console, passes a quoted folder whole, ends with the program's exit status (a windowed
+#    program started from a prompt with `start /wait` prints nothing under Wine), and on Ctrl+C
+#    closes the program's window;
 #  - a silent install (/S /TAREA=1) puts the files under C:\Program Files\LealtadQuirolan, the data
 #    folder C:\ProgramData\LealtadQuirolan, three Start menu entries and an Add/Remove Programs
 #    entry; the program run from the Start menu's entries answers and uses the data folder under
@@ -85,6 +86,27 @@ prueba_de_la_consola() {
     [ "$estado" -eq 2 ] && grep -q 'desconocida' <<< "$r" \
         && bien "a wrong command line: exit status 2 through the companion, \"$r\"" \
         || falla "a wrong command line through the companion: status $estado, \"$r\""
+    # Ctrl+C at the prompt (Wine turns SIGINT into it): the companion asks the window to close, as
+    # Alt+F4 would, and ends with the program's status.
+    "$wine" 'C:\LealtadQuirolan\LealtadQuirolan-consola.exe' > "$salida/consola-ctrl-c.log" 2>&1 &
+    local companero=$! abierta=no
+    for _ in $(seq 120); do
+        xwininfo -root -tree 2> /dev/null | grep -qF '"Programa de Lealtad, Quirolan' && { abierta=yes; break; }
+        sleep 0.5
+    done
+    kill -INT "$companero" 2> /dev/null || true
+    for _ in $(seq 60); do kill -0 "$companero" 2> /dev/null || break; sleep 0.5; done
+    if kill -0 "$companero" 2> /dev/null; then
+        falla "Ctrl+C: the companion still runs 30 s later (window open: $abierta)"
+        kill -KILL "$companero" 2> /dev/null || true
+    else
+        estado=0
+        wait "$companero" || estado=$?
+        r=$(tr -d '\r' < "$salida/consola-ctrl-c.log" | iconv -f cp1252 -t utf-8 2> /dev/null || true)
+        [ "$abierta" = yes ] && [ "$estado" -eq 0 ] && grep -q 'que termine' <<< "$r" \
+            && bien "Ctrl+C closed the window: exit status 0, \"$(head -1 <<< "$r" | cut -c1-80)...\"" \
+            || falla "Ctrl+C: window open $abierta, status $estado, \"$r\""
+    fi
 }
 
 prueba_del_instalador() {
