@@ -103,8 +103,9 @@ QString sobreLaPantalla() {
 #ifdef Q_OS_WIN
     return QStringLiteral(
         "En Windows siempre hay escritorio: con interruptores los trabajos corren en la ventana sin\n"
-        "preguntar nada. Para ver esta ayuda en el símbolo del sistema: start /wait \"\" LealtadQuirolan.exe\n"
-        "--help.\n");
+        "preguntar nada. En el símbolo del sistema use LealtadQuirolan-consola.exe, de la misma carpeta:\n"
+        "acepta lo mismo, espera a que el programa termine, muestra lo que escribe y termina con su estado\n"
+        "(LealtadQuirolan-consola --help, LealtadQuirolan-consola --probar-conexion).\n");
 #else
     return QStringLiteral(
         "Sin pantalla (sin DISPLAY ni WAYLAND_DISPLAY ni QT_QPA_PLATFORM) los trabajos corren sin ventana;\n"
@@ -165,12 +166,13 @@ QString LineaDeComandos::ayuda() {
         "  --version           muestra la versión\n"
         "\n"
         "Carpeta de datos: la que indica --carpeta; si no, la variable LQ_CARPETA; si no, en el programa\n"
-        "instalado (ejecutable en .../bin junto a .../share/lealtadquirolan) /var/lib/lealtadquirolan;\n"
-        "si no, la carpeta del ejecutable. Guarda LealtadQuirolan.ini (configuración), LealtadQuirolan.key\n"
-        "(clave de los valores cifrados), LealtadQuirolan.log (bitácora de cada corrida),\n"
-        "LealtadQuirolan.corridas.jsonl (una línea por corrida), DiferenciasEnSaldos.txt (reporte de\n"
-        "saldos) y LealtadQuirolan.lock. Sólo los puede leer su dueño,\n"
-        "y ninguno se escribe a través de un enlace simbólico.\n"
+        "instalado (ejecutable en .../bin junto a .../share/lealtadquirolan) /var/lib/lealtadquirolan; si\n"
+        "no, en el instalado en Windows (con LealtadQuirolan.instalado junto al ejecutable)\n"
+        "%ProgramData%\\LealtadQuirolan; si no, la carpeta del ejecutable. Guarda LealtadQuirolan.ini\n"
+        "(configuración), LealtadQuirolan.key (clave de los valores cifrados), LealtadQuirolan.log\n"
+        "(bitácora de cada corrida), LealtadQuirolan.corridas.jsonl (una línea por corrida),\n"
+        "DiferenciasEnSaldos.txt (reporte de saldos) y LealtadQuirolan.lock. Sólo los puede leer su\n"
+        "dueño, y ninguno se escribe a través de un enlace simbólico.\n"
         "\n"
         "Claves de LealtadQuirolan.ini:\n"
         "  [Configuración]   Ruta de Mesaclara Premium (C:\\mesaclarapremium), Base de datos a usar (datos1),\n"

@@ -50,6 +50,14 @@ QString modComun::carpetaDelPrograma(const QString& indicada) {
         const QString base = prefijo.canonicalPath() == QStringLiteral("/usr") ? QString() : prefijo.canonicalPath();
         return base + QStringLiteral("/var/lib/lealtadquirolan");
     }
+    // Installed by the Windows setup program, which leaves this file beside the executable: the
+    // program's folder under Program Files is not the running account's to write, and the setup
+    // made the data folder under ProgramData for that account.
+    if (ejecutable.exists(QStringLiteral("LealtadQuirolan.instalado"))) {
+        const QString comun = qEnvironmentVariable("ProgramData");
+        return QDir::fromNativeSeparators(comun.isEmpty() ? QStringLiteral("C:/ProgramData") : comun) +
+               QStringLiteral("/LealtadQuirolan");
+    }
     return ejecutable.path();
 }
 

@@ -8,8 +8,12 @@
 #  4. TLS: with the settings' CA file the link is encrypted (the cipher in the answer and the log);
 #     another CA, and a server whose certificate names another server, are refused;
 #  5. a second run of the same folder, while a first one works, is turned away with status 3.
+#  6.-9. the console companion, and the setup program beside the zip installed and uninstalled
+#     silently (scripts/windows-prueba-instalador.sh says what is checked).
 #
 #   scripts/windows-prueba.sh build-windows/LealtadQuirolan-<version>-win64.zip
+#
+# Wine's prefix is LQ_WINEPREFIX (by default the cache's wine folder): two runs at once need two.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 zip=$(realpath "${1:?the zip made by scripts/windows.sh}")
@@ -20,7 +24,7 @@ cd "$raiz"
 
 bash scripts/install-deps.sh wine64 x11-utils unzip
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
+export WINEPREFIX=${LQ_WINEPREFIX:-$cache/wine} WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko: the program needs neither, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 fallos=0
@@ -203,6 +207,13 @@ else
     falla "second run status $segunda (expected 3), first still working then: $viva, first status $primera"
     tail -n 5 "$c/LealtadQuirolan/LealtadQuirolan.log" | tr -d '\r' | sed 's/^/   /'
 fi
+
+# --- The console companion and the setup program -----------------------------------------------
+# shellcheck source=scripts/windows-prueba-instalador.sh
+source scripts/windows-prueba-instalador.sh
+prueba_de_la_consola
+prueba_del_instalador
+# -------------------------------------------------------------------------------------------------
 
 echo
 if [ "$fallos" -eq 0 ]; then echo "Prueba en Wine: todo bien"; else echo "Prueba en Wine: $fallos fallas"; exit 1; fi

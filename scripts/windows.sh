@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the program for Windows on this Debian 12 machine and packs it in
-# build-windows/LealtadQuirolan-<version>-win64.zip: one static executable, nothing to install.
+# Builds the program for Windows on this Debian 12 machine and packs it twice:
+# build-windows/LealtadQuirolan-<version>-win64.zip (portable: static executables, nothing to
+# install) and build-windows/LealtadQuirolan-<version>-setup.exe (the setup program, NSIS).
 #
-#   bash scripts/windows.sh            the zip
-#   bash scripts/windows.sh --probar   the zip, then the executable under Wine with Xvfb against
-#                                      the private MariaDB, compared with the Linux build
+#   bash scripts/windows.sh            the zip and the setup program
+#   bash scripts/windows.sh --probar   both, then the executable under Wine with Xvfb against
+#                                      the private MariaDB, compared with the Linux build, and a
+#                                      silent install and uninstall
 #
 # Compilers are Debian's MinGW-w64. Qt, libsodium and the MariaDB client library are built from
 # Debian 12's own source packages, once, into a cache folder outside the repository
@@ -19,7 +21,7 @@ probar=no
 for a in "$@"; do
     case $a in
         --probar) probar=yes ;;
-        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "windows.sh: unknown option $a (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -212,23 +214,41 @@ cmake -S "$raiz" -B "$salida/obra" -G Ninja -Wno-dev "${lanzador[@]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DLQ_BUILD_TESTS=OFF \
     -DMySQL_INCLUDE_DIR="$prefijo/include/mariadb" -DMySQL_LIBRARY="$prefijo/lib/mariadb/libmariadbclient.a" \
     > "$salida/configura.log" 2>&1 || { cat "$salida/configura.log"; exit 1; }
-cmake --build "$salida/obra" --parallel "$hilos" --target LealtadQuirolan
+cmake --build "$salida/obra" --parallel "$hilos" --target LealtadQuirolan LealtadQuirolan-consola
 
-# The zip: the executable (without its symbols), a note for whoever installs it, the licences of
-# what is linked into it.
+# The zip: the executable and its console companion (without their symbols), a note for whoever
+# installs it, the licences of what is linked into it.
 paso "Zip"
 nombre=LealtadQuirolan-$version-win64
 rm -rf "${salida:?}/$nombre" "$salida/$nombre.zip"
 mkdir -p "$salida/$nombre/licencias"
 x86_64-w64-mingw32-strip -o "$salida/$nombre/LealtadQuirolan.exe" "$salida/obra/app/LealtadQuirolan.exe"
+x86_64-w64-mingw32-strip -o "$salida/$nombre/LealtadQuirolan-consola.exe" \
+    "$salida/obra/app/consola/LealtadQuirolan-consola.exe"
 cp "$prefijo"/licencias/* "$salida/$nombre/licencias/"
-# Notepad's line ends; the template with Windows' folders.
+# Notepad's line ends; the template with Windows' folders (and none of Linux's left).
 sed 's/$/\r/' "$raiz/packaging/windows/LEEME.txt" > "$salida/$nombre/LEEME.txt"
-sed -e 's|(/var/lib/lealtadquirolan for the installed program)|(the folder of LealtadQuirolan.exe)|' \
-    -e 's| only (chmod 600)\.| only.|' -e 's|^Ruta de Mesaclara Premium=/srv/mesaclarapremium|Ruta de Mesaclara Premium=C:\\mesaclarapremium|' \
+sed -e 's|(/var/lib/lealtadquirolan en el programa instalado)|(junto a LealtadQuirolan.exe; C:\\ProgramData\\LealtadQuirolan en el instalado)|' \
+    -e 's| programa (chmod 600)\.| programa.|' -e 's|(Debian: /etc/ssl/certs)|(en Windows, las raíces de confianza de Windows)|' -e 's|^Ruta de Mesaclara Premium=/srv/mesaclarapremium|Ruta de Mesaclara Premium=C:\\mesaclarapremium|' \
     -e 's/$/\r/' "$raiz/packaging/LealtadQuirolan.ini.ejemplo" > "$salida/$nombre/LealtadQuirolan.ini.ejemplo"
+if grep -n -E '/var/lib|chmod|/srv/|/etc/ssl' "$salida/$nombre/LealtadQuirolan.ini.ejemplo"; then
+    echo "windows.sh: the template keeps Linux's folders: mend the sed lines above to its new words" >&2; exit 1
+fi
 (cd "$salida" && zip -qr9 "$nombre.zip" "$nombre")
 echo "$salida/$nombre.zip: $(du -k "$salida/$nombre.zip" | cut -f1) KB ($((SECONDS - inicio)) s)"
+
+# --- The setup program (NSIS): the zip's very files, installed under Program Files --------------
+instalador() {
+    paso "Setup program"
+    bash "$raiz/scripts/install-deps.sh" nsis
+    local exe=$salida/LealtadQuirolan-$version-setup.exe
+    rm -f "$exe"
+    makensis -V2 -DVERSION="$version" -DORIGEN="$salida/$nombre" -DSALIDA="$exe" \
+        "$raiz/packaging/windows/LealtadQuirolan.nsi" > "$salida/instalador.log" 2>&1 \
+        || { cat "$salida/instalador.log"; exit 1; }
+    echo "$exe: $(du -k "$exe" | cut -f1) KB"
+}
+instalador
 
 [ "$probar" = yes ] || exit 0
 exec bash "$raiz/scripts/windows-prueba.sh" "$salida/$nombre.zip"

@@ -230,3 +230,69 @@ TEST_F(OperacionTest, LaCarpetaDeDatosSeIndicaEnLaLineaDeComandos) {
 }
 
 } // namespace
+
+namespace {
+
+// A copy of the executable in a folder of its own (the portable zip, or the Windows setup's
+// folder when LealtadQuirolan.instalado is beside it), run with no LQ_CARPETA and ProgramData
+// pointing at a scratch folder: --probar-conexion names the data folder it chose, and writes
+// nothing. No database is reached: none of these folders holds settings.
+TEST(CarpetaDeDatosTest, LaInstalacionDeWindowsUsaProgramDataYLaCopiaPortatilSuCarpeta) {
+    QTemporaryDir raiz;
+    const QString programa = raiz.filePath(QStringLiteral("Archivos de programa/LealtadQuirolan"));
+    const QString comun = raiz.filePath(QStringLiteral("ProgramData"));
+    ASSERT_TRUE(QDir().mkpath(programa) && QDir().mkpath(comun));
+    const QString copia = programa + QStringLiteral("/LealtadQuirolan");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LQ_PROGRAMA), copia));
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LQ_CARPETA"})
+        entorno.remove(QString::fromLatin1(v));
+    entorno.insert(QStringLiteral("ProgramData"), comun);
+    auto prueba = [&] {
+        QProcess p;
+        p.setProcessEnvironment(entorno);
+        p.start(copia, {QStringLiteral("--probar-conexion")});
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        Corrida c;
+        c.codigo = p.exitCode();
+        c.salida = QString::fromLocal8Bit(p.readAllStandardOutput());
+        c.errores = QString::fromLocal8Bit(p.readAllStandardError());
+        return c;
+    };
+    const QString datos = comun + QStringLiteral("/LealtadQuirolan");
+
+    // Portable: its own folder, as it always was.
+    Corrida c = prueba();
+    EXPECT_EQ(c.codigo, 1);
+    EXPECT_TRUE(c.salida.startsWith(QStringLiteral("Carpeta de datos: ") + programa)) << c.salida.toStdString();
+
+    // Installed by the setup program: ProgramData's folder, named and not made when missing...
+    QFile marca(programa + QStringLiteral("/LealtadQuirolan.instalado"));
+    ASSERT_TRUE(marca.open(QIODevice::WriteOnly));
+    marca.close();
+    c = prueba();
+    EXPECT_EQ(c.codigo, 1);
+    EXPECT_TRUE(c.errores.contains(QStringLiteral("no existe la carpeta de datos ") + datos)) << c.errores.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(datos));
+
+    // ...and used once the setup made it; a settings file beside the program is not read.
+    ASSERT_TRUE(QDir().mkpath(datos));
+    QFile ini(programa + QStringLiteral("/LealtadQuirolan.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Configuración]\nBase de datos a usar=datos1\n");
+    ini.close();
+    c = prueba();
+    EXPECT_EQ(c.codigo, 1);
+    EXPECT_TRUE(c.salida.startsWith(QStringLiteral("Carpeta de datos: ") + datos)) << c.salida.toStdString();
+    EXPECT_TRUE(c.salida.contains(QStringLiteral("no existe el archivo de configuración ") + datos))
+        << c.salida.toStdString();
+    EXPECT_TRUE(QDir(datos).isEmpty());
+
+    // LQ_CARPETA (and --carpeta) still win.
+    entorno.insert(QStringLiteral("LQ_CARPETA"), raiz.path());
+    c = prueba();
+    EXPECT_TRUE(c.salida.startsWith(QStringLiteral("Carpeta de datos: ") + raiz.path())) << c.salida.toStdString();
+}
+
+} // namespace
