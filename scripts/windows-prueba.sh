@@ -152,7 +152,8 @@ prueba_tls() {
     (umask 077; db=$base escribe_ini "$c/LealtadQuirolan/LealtadQuirolan.ini" lq_win_host lq_win_plat
      printf 'Requiere TLS=S\nCertificado CA=C:\\LealtadQuirolan\\ca-de-prueba.pem\n' \
          >> "$c/LealtadQuirolan/LealtadQuirolan.ini")
-    respuesta=$("$wine" "$exe" --probar-conexion 2>&1 | tr -d '\r') || estado=$?
+    # The windowed program writes in Windows' ANSI code page.
+    respuesta=$("$wine" "$exe" --probar-conexion 2>&1 | tr -d '\r' | iconv -f cp1252 -t utf-8) || estado=$?
     respuesta=$(grep -F "Base de datos remota" <<< "$respuesta" || echo "$respuesta")
     if [ "$estado" -eq "$esperado" ] && grep -qF -- "$texto" <<< "$respuesta"; then
         bien "$nombre: $respuesta"
