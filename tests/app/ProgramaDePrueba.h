@@ -7,7 +7,9 @@
 
 #include <LibVXRT.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -82,6 +84,20 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     QString log() const { return texto(rutaLog()); }
+
+    // Every file under the folder with a hash of its bytes and its mode, so that a run that writes
+    // nothing leaves the same picture (no new file either: no log, no key, no lock left).
+    QMap<QString, QByteArray> archivos() const {
+        QMap<QString, QByteArray> foto;
+        QDirIterator it(ruta(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+            foto.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + ' ' +
+                                          QByteArray::number(int(f.permissions()), 16));
+        }
+        return foto;
+    }
 
     // Started and left running; the caller waits for it or kills it. otraCarpeta points the
     // program at another folder than this one.

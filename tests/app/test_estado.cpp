@@ -46,18 +46,6 @@ protected:
         }
         return l;
     }
-    // Every file of the folder with a hash of its bytes and its mode.
-    QMap<QString, QByteArray> archivos() const {
-        QMap<QString, QByteArray> foto;
-        QDirIterator it(programa.ruta(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-            foto.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + ' ' +
-                                          QByteArray::number(int(f.permissions()), 16));
-        }
-        return foto;
-    }
     Corrida estado(bool json = false) const {
         QStringList argumentos = {QStringLiteral("--estado")};
         if (json)
@@ -114,7 +102,7 @@ TEST_F(EstadoTest, CadaCorridaDejaSuLineaYElEstadoLaJuzga) {
     for (const auto& [codigo, dice] : tras) {
         const Corrida falla = programa.corre(rutina);
         ASSERT_EQ(falla.codigo, 1) << falla.errores.toStdString();
-        const auto antes = archivos();
+        const auto antes = programa.archivos();
         e = estado();
         EXPECT_EQ(e.codigo, codigo) << e.salida.toStdString();
         EXPECT_TRUE(e.salida.startsWith(QString::fromUtf8(dice))) << e.salida.toStdString();
@@ -123,7 +111,7 @@ TEST_F(EstadoTest, CadaCorridaDejaSuLineaYElEstadoLaJuzga) {
         EXPECT_TRUE(e.salida.contains(bases.host() + QStringLiteral("_no_existe"))) << e.salida.toStdString();
         EXPECT_TRUE(e.errores.isEmpty()) << e.errores.toStdString();
         // It wrote nothing: no log line, no settings, no record.
-        EXPECT_EQ(archivos(), antes);
+        EXPECT_EQ(programa.archivos(), antes);
     }
 
     // The host again, and a ticket whose customer key is no platform id: done, a row waits.

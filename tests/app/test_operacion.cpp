@@ -39,20 +39,6 @@ protected:
     BasesDePrueba bases;
     CarpetaDePrograma programa{bases};
 
-    // Every file under the program folder with a hash of its bytes, so that a run that writes
-    // nothing leaves the same picture (no new file either: no log, no key, no lock left).
-    QMap<QString, QByteArray> archivos() const {
-        QMap<QString, QByteArray> foto;
-        QDirIterator it(programa.ruta(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-            foto.insert(f.fileName(), QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + ' ' +
-                                          QByteArray::number(int(f.permissions()), 16));
-        }
-        return foto;
-    }
-
     // The lines a job writes about its work (counts, skipped rows, markers), without time stamps
     // and without the lines that only a simulation or only a real run has.
     static QStringList trabajo(const QString& texto) {
@@ -77,7 +63,7 @@ TEST_F(OperacionTest, SimularNoEscribeNadaYDiceLoQueLaCorridaRealHaceDespues) {
     for (const QString& interruptor : {QStringLiteral("/c"), QStringLiteral("/v"), QStringLiteral("/p")}) {
         SCOPED_TRACE(interruptor.toStdString());
         const FotoDeBases antes(bases);
-        const auto archivosAntes = archivos();
+        const auto archivosAntes = programa.archivos();
 
         const Corrida simulada = programa.corre({QStringLiteral("--simular"), interruptor});
 
@@ -88,7 +74,7 @@ TEST_F(OperacionTest, SimularNoEscribeNadaYDiceLoQueLaCorridaRealHaceDespues) {
         for (auto i = cambios.cbegin(); i != cambios.cend(); ++i)
             ADD_FAILURE() << "the simulation changed " << i.key().toStdString() << ":\n"
                           << i.value().join(u'\n').left(1500).toStdString();
-        EXPECT_EQ(archivos(), archivosAntes) << "the simulation wrote a file";
+        EXPECT_EQ(programa.archivos(), archivosAntes) << "the simulation wrote a file";
         EXPECT_TRUE(simulada.salida.contains(QStringLiteral("Simulación, "))) << simulada.salida.toStdString();
 
         const Corrida real = programa.corre({interruptor});
@@ -138,7 +124,7 @@ TEST_F(OperacionTest, SimularNoEjecutaLoQueNoSePuedeDeshacerYLoReporta) {
 }
 
 TEST_F(OperacionTest, ProbarConexionDistingueUnSitioBuenoDeUnPasswordEquivocado) {
-    const auto archivosAntes = archivos();
+    const auto archivosAntes = programa.archivos();
     const Corrida bien = programa.corre({QStringLiteral("--probar-conexion")});
     EXPECT_EQ(bien.codigo, 0) << bien.salida.toStdString() << bien.errores.toStdString();
     for (const auto& [cual, base] :
@@ -151,7 +137,7 @@ TEST_F(OperacionTest, ProbarConexionDistingueUnSitioBuenoDeUnPasswordEquivocado)
         EXPECT_TRUE(linea.match(bien.salida).hasMatch()) << bien.salida.toStdString();
     }
     // Nothing written: the settings stay in plain text, no key, no log.
-    EXPECT_EQ(archivos(), archivosAntes);
+    EXPECT_EQ(programa.archivos(), archivosAntes);
 
     programa.lib.EscribeIni(CarpetaDePrograma::kRemota, QStringLiteral("Password"), QStringLiteral("NoEsLaBuena77"),
                             programa.ini());
