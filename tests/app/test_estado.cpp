@@ -6,8 +6,6 @@
 #include <CandadoDeCorrida.h>
 #include <RegistroDeCorridas.h>
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>

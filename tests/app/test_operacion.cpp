@@ -4,8 +4,6 @@
 
 #include <FotoDeBases.h>
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
