@@ -4,7 +4,6 @@
 
 #include <Error.h>
 
-#include <QSqlQuery>
 
 int PruebaDeConexion::ejecuta() {
     Entorno& e = m_comun.e();
@@ -39,7 +38,7 @@ bool PruebaDeConexion::prueba(const QString& cual, hostlib::BasesDD& bdd) {
         return false;
     }
     try {
-        QSqlQuery q = cnn->consulta(QStringLiteral("SELECT VERSION(), DATABASE(), CURRENT_USER()"));
+        hostlib::Resultado q = cnn->consulta(QStringLiteral("SELECT VERSION(), DATABASE(), CURRENT_USER()"));
         q.next();
         const QString cifrado = cnn->cifrado();
         m_lineas << QStringLiteral("%1: bien; servidor %2, versión %3, base %4, usuario %5, %6")

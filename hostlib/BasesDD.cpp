@@ -4,7 +4,6 @@
 #include "Simulacion.h"
 
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -86,8 +85,8 @@ bool BasesDD::AbrirTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const QS
     // The previous rows of this variable are released before the new query is sent.
     rs.reset();
     const QString lista = columns.trimmed().isEmpty() ? QStringLiteral("*") : columns;
-    QSqlQuery q = cnn.consulta(QStringLiteral("SELECT %1 FROM %2").arg(lista, source), valores);
-    rs = std::make_unique<Recordset>(cnn, tablaDe(source), std::move(q));
+    rs = std::make_unique<Recordset>(cnn, tablaDe(source),
+                                     cnn.consulta(QStringLiteral("SELECT %1 FROM %2").arg(lista, source), valores));
     return !rs->Eof();
 }
 
@@ -95,7 +94,10 @@ bool BasesDD::RecorreTabla(std::unique_ptr<Recordset>& rs, Conexion& cnn, const 
                            const QString& columns, const QList<Valor>& valores) {
     rs.reset();
     const QString lista = columns.trimmed().isEmpty() ? QStringLiteral("*") : columns;
-    rs = std::make_unique<Recordset>(cnn, tablaDe(source), cnn.flujo(QStringLiteral("SELECT %1 FROM %2").arg(lista, source), valores));
+    const QString tabla = tablaDe(source);
+    rs = std::make_unique<Recordset>(cnn, tabla,
+                                     cnn.flujo(QStringLiteral("SELECT %1 FROM %2").arg(lista, source), valores,
+                                               QStringLiteral("la tabla ") + tabla));
     return !rs->Eof();
 }
 
@@ -109,7 +111,7 @@ void BasesDD::CierraBdD(std::unique_ptr<Conexion>& cnn) {
 
 Valor BasesDD::LeeDato(const QString& clave, Conexion& cnn, const QString& tabla) {
     const QString t = Conexion::identificador(tabla, QStringLiteral("tabla"));
-    QSqlQuery q = cnn.consulta(QStringLiteral("SELECT Valor FROM `%1` WHERE Dato = ?").arg(t), {Valor(clave)});
+    Resultado q = cnn.consulta(QStringLiteral("SELECT Valor FROM `%1` WHERE Dato = ?").arg(t), {Valor(clave)});
     if (!q.next()) {
         if (Simulacion::activa())
             if (const std::optional<QString> iniciado = Simulacion::datoIniciado(cnn.base(), clave))
@@ -167,13 +169,13 @@ qint64 BasesDD::LastId(Conexion& cnn, const QString& tabla, const QString& colum
 
 qint64 BasesDD::LastRec(Conexion& cnn, const QString& tabla) {
     const QString t = Conexion::identificador(tabla, QStringLiteral("tabla"));
-    QSqlQuery q = cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t));
+    Resultado q = cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(t));
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 double BasesDD::Sum(Conexion& cnn, const QString& source, const QString& columna) {
     const QString c = Conexion::identificador(columna, QStringLiteral("campo"));
-    QSqlQuery q = cnn.consulta(QStringLiteral("SELECT COALESCE(SUM(`%1`), 0) FROM %2").arg(c, source));
+    Resultado q = cnn.consulta(QStringLiteral("SELECT COALESCE(SUM(`%1`), 0) FROM %2").arg(c, source));
     return q.next() ? q.value(0).toString().toDouble() : 0.0;
 }
 

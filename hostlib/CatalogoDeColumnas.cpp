@@ -5,7 +5,6 @@
 #include "Literales.h"
 #include "TextoDeColumna.h"
 
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
@@ -57,10 +56,7 @@ const QHash<QString, QMetaType::Type>& CatalogoDeColumnas::columnas(const QStrin
                        "FROM information_schema.COLUMNS "
                        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
         Literales::literal(Valor(tabla));
-    QSqlQuery q(m_enlace.bd());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        m_enlace.falla(QStringLiteral("leer las columnas de la tabla ") + tabla, sql, Enlace::motivoDe(q.lastError()));
+    Resultado q = m_enlace.pregunta(QStringLiteral("leer las columnas de la tabla ") + tabla, sql);
     QHash<QString, QMetaType::Type> tipos;
     QHash<QString, ColumnaDeTexto> textos;
     while (q.next()) {
@@ -97,9 +93,9 @@ qsizetype CatalogoDeColumnas::textoMaximo() {
     if (m_textoMaximo > 0)
         return m_textoMaximo;
     // Metadata, like the columns of a table: neither counted nor made to fail.
-    QSqlQuery q(m_enlace.bd());
+    Resultado q;
     qint64 paquete = 0;
-    if (q.exec(QStringLiteral("SELECT @@max_allowed_packet")) && q.next())
+    if (m_enlace.envia(QByteArrayLiteral("SELECT @@max_allowed_packet"), &q) && q.next())
         paquete = q.value(0).toLongLong();
     m_textoMaximo = textoMaximoPara(paquete);
     return m_textoMaximo;

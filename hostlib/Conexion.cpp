@@ -27,22 +27,24 @@ Conexion::Conexion(const Parametros& p) : m_enlace(p) {}
 
 Conexion::~Conexion() = default;
 
-st_mysql_res* Conexion::flujo(const QString& sql, const QList<Valor>& valores) {
+Resultado Conexion::flujo(const QString& sql, const QList<Valor>& valores, const QString& origen) {
     antesDeEnviar(sql);
-    MYSQL* mysql = static_cast<MYSQL*>(m_enlace.manija());
-    if (!mysql)
-        m_enlace.falla(QStringLiteral("ejecutar"), sql, QStringLiteral("el controlador no da acceso a la conexión"));
+    MYSQL* mysql = m_enlace.manija();
     const QByteArray texto = (valores.isEmpty() ? sql : Literales::conValores(sql, valores)).toUtf8();
-    for (int intentos = 1; mysql_real_query(mysql, texto.constData(), texto.size()) != 0;) {
-        const int codigo = int(mysql_errno(mysql));
+    QElapsedTimer reloj;
+    reloj.start();
+    for (int intentos = 1; mysql_real_query(mysql, texto.constData(), texto.size()) != 0; reloj.start()) {
+        const int codigo = m_enlace.codigoDelError();
         if (!otraVez(codigo, intentos))
-            m_enlace.falla(QStringLiteral("ejecutar"), sql, conIntentos(m_enlace.motivoDelCliente(), intentos), codigo);
+            m_enlace.falla(QStringLiteral("ejecutar"), sql, conIntentos(m_enlace.motivoDelCliente(reloj), intentos),
+                           codigo);
     }
     MYSQL_RES* r = mysql_use_result(mysql);
     if (!r)
         m_enlace.falla(QStringLiteral("ejecutar"), sql,
-                       mysql_errno(mysql) ? m_enlace.motivoDelCliente() : QStringLiteral("la sentencia no da filas"));
-    return r;
+                       mysql_errno(mysql) ? m_enlace.motivoDelCliente() : QStringLiteral("la sentencia no da filas"),
+                       m_enlace.codigoDelError());
+    return Resultado(r, mysql, origen, descripcion());
 }
 
 bool Conexion::otraVez(int codigo, int& intentos) const {
@@ -76,84 +78,56 @@ void Conexion::cuenta(const QString& sql, qsizetype largo) {
 // rollback could not undo it.
 bool Conexion::antesDeEnviar(const QString& sql, qsizetype largo) {
     cuenta(sql, largo);
-    return !Simulacion::activa() || Simulacion::revisa(sql, base(), m_enlace.bd());
+    return !Simulacion::activa() || Simulacion::revisa(sql, base(), m_enlace);
 }
 
-QSqlQuery Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
-    if (!antesDeEnviar(sql)) {
-        // A write the simulation reports instead of running: a statement that changes nothing
-        // stands in, so that the caller reads 0 rows changed.
-        QSqlQuery nada(m_enlace.bd());
-        nada.exec(QStringLiteral("DO 0"));
-        return nada;
-    }
-    QSqlQuery q(m_enlace.bd());
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+Resultado Conexion::ejecuta(const QString& sql, const QList<Valor>& valores) {
+    // A write the simulation reports instead of running: no rows, none changed.
+    if (!antesDeEnviar(sql))
+        return Resultado();
     // The values go in as literals escaped here rather than through the server's prepared statements,
     // which would cost two or three round trips (prepare, execute, close) instead of one.
-    const QString texto = valores.isEmpty() ? sql : Literales::conValores(sql, valores);
-    QElapsedTimer reloj;
-    for (int intentos = 1;;) {
-        reloj.start();
-        if (q.exec(texto))
-            break;
-        const int codigo = q.lastError().nativeErrorCode().toInt();
-        if (!otraVez(codigo, intentos))
-            m_enlace.falla(QStringLiteral("ejecutar"), sql,
-                           conIntentos(m_enlace.motivoDe(q.lastError(), reloj), intentos), codigo);
-    }
-    // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
-    const QVariant id = q.lastInsertId();
-    if (id.isValid() && id.toLongLong() != 0) {
-        m_ultimoId = id.toLongLong();
-        anotaIds(sql, q.numRowsAffected());
-    }
-    if (Simulacion::activa())
-        Simulacion::anota(base(), sql, q.numRowsAffected());
-    return q;
+    const QByteArray texto = (valores.isEmpty() ? sql : Literales::conValores(sql, valores)).toUtf8();
+    Resultado r;
+    envia(sql, sql.size(), texto, &r);
+    return r;
 }
 
-// A statement already in UTF-8, straight to the client library: the driver would first want it
-// as UTF-16 and then make its own UTF-8 copy, three times the statement in memory. muestra is the
-// statement's beginning and caracteres its length, for the count, the simulation and the log.
+// A statement already in UTF-8: muestra is its beginning and caracteres its length, for the count,
+// the simulation and the log.
 qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto, qint64* id) {
-    MYSQL* mysql = static_cast<MYSQL*>(m_enlace.manija());
-    if (!mysql) {
-        QSqlQuery q = ejecuta(QString::fromUtf8(texto), {});
-        if (id)
-            *id = q.lastInsertId().toLongLong();
-        return q.numRowsAffected();
-    }
     if (!antesDeEnviar(muestra, caracteres)) {
         if (id)
             *id = 0;
         return 0;
     }
+    Resultado r;
+    envia(muestra, caracteres, texto, &r);
+    if (id)
+        *id = r.idNuevo();
+    return r.filasAfectadas();
+}
+
+// Sends it again while the server asks to (outside a transaction), notes the ids it gave and, in a
+// simulation, the rows it changed.
+void Conexion::envia(const QString& muestra, qsizetype caracteres, const QByteArray& texto, Resultado* r) {
     QElapsedTimer reloj;
     for (int intentos = 1;;) {
         reloj.start();
-        if (mysql_real_query(mysql, texto.constData(), static_cast<unsigned long>(texto.size())) == 0)
+        if (m_enlace.envia(texto, r))
             break;
-        const int codigo = int(mysql_errno(mysql));
-        if (!otraVez(codigo, intentos)) {
-            const QString motivo = QString::fromUtf8(mysql_error(mysql));
-            m_enlace.falla(QStringLiteral("ejecutar"), muestra,
-                           conIntentos(m_enlace.motivoDe(QString::number(codigo), motivo, reloj), intentos), codigo,
-                           caracteres);
-        }
+        const int codigo = m_enlace.codigoDelError();
+        if (!otraVez(codigo, intentos))
+            m_enlace.falla(QStringLiteral("ejecutar"), muestra, conIntentos(m_enlace.motivoDelCliente(reloj), intentos),
+                           codigo, caracteres);
     }
-    const qint64 filas = static_cast<qint64>(mysql_affected_rows(mysql));
-    const qint64 nuevo = static_cast<qint64>(mysql_insert_id(mysql));
-    if (id)
-        *id = nuevo;
-    if (nuevo != 0) {
-        m_ultimoId = nuevo;
-        anotaIds(muestra, filas);
+    // As LAST_INSERT_ID(): a statement that generates no id leaves the previous one.
+    if (r->idNuevo() != 0) {
+        m_ultimoId = r->idNuevo();
+        anotaIds(muestra, r->filasAfectadas());
     }
     if (Simulacion::activa())
-        Simulacion::anota(base(), muestra, filas);
-    return filas;
+        Simulacion::anota(base(), muestra, r->filasAfectadas());
 }
 
 // LAST_INSERT_ID() is the first id of a multi-row INSERT; the rows of one statement get
@@ -170,42 +144,28 @@ void Conexion::anotaIds(const QString& sql, qint64 afectadas) {
 }
 
 qint64 Conexion::Execute(const QString& sql, const QList<Valor>& valores) {
-    return ejecuta(sql, valores).numRowsAffected();
+    return ejecuta(sql, valores).filasAfectadas();
 }
 
-QSqlQuery Conexion::consulta(const QString& sql, const QList<Valor>& valores) {
+Resultado Conexion::consulta(const QString& sql, const QList<Valor>& valores) {
     return ejecuta(sql, valores);
 }
 
 void Conexion::BeginTrans() {
     cuenta(QStringLiteral("BEGIN"));
-    if (Simulacion::activa()) {
+    if (Simulacion::activa())
         m_enlace.simula(QStringLiteral("SAVEPOINT lq_simulacion"));
-        m_enTransaccion = true;
-        return;
-    }
-    QSqlDatabase db = m_enlace.bd();
-    QElapsedTimer reloj;
-    reloj.start();
-    if (!db.transaction())
-        m_enlace.falla(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"),
-                       m_enlace.motivoDe(db.lastError(), reloj));
+    else
+        m_enlace.pregunta(QStringLiteral("iniciar la transacción"), QStringLiteral("BEGIN"));
     m_enTransaccion = true;
 }
 
 void Conexion::CommitTrans() {
     cuenta(QStringLiteral("COMMIT"));
-    if (Simulacion::activa()) {
+    if (Simulacion::activa())
         m_enlace.simula(QStringLiteral("RELEASE SAVEPOINT lq_simulacion"));
-        m_enTransaccion = false;
-        return;
-    }
-    QSqlDatabase db = m_enlace.bd();
-    QElapsedTimer reloj;
-    reloj.start();
-    if (!db.commit())
-        m_enlace.falla(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"),
-                       m_enlace.motivoDe(db.lastError(), reloj));
+    else
+        m_enlace.pregunta(QStringLiteral("confirmar la transacción"), QStringLiteral("COMMIT"));
     // Only now: after a failed COMMIT the transaction is still there to roll back.
     m_enTransaccion = false;
 }
@@ -213,17 +173,12 @@ void Conexion::CommitTrans() {
 void Conexion::RollbackTrans() {
     cuenta(QStringLiteral("ROLLBACK"));
     m_enTransaccion = false;
-    if (Simulacion::activa()) {
+    if (Simulacion::activa())
         m_enlace.simula(QStringLiteral("ROLLBACK TO SAVEPOINT lq_simulacion"));
-        return;
-    }
-    QSqlDatabase db = m_enlace.bd();
-    QElapsedTimer reloj;
-    reloj.start();
-    if (!db.rollback())
-        m_enlace.falla(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"),
-                       m_enlace.motivoDe(db.lastError(), reloj));
+    else
+        m_enlace.pregunta(QStringLiteral("deshacer la transacción"), QStringLiteral("ROLLBACK"));
 }
+
 Valor Conexion::paraColumna(const QString& tabla, const QString& columna, const Valor& valor) {
     return m_catalogo.paraColumna(tabla, columna, valor);
 }

@@ -4,22 +4,20 @@
 #include "Enlace.h"
 #include "EscritorDeSentencias.h"
 #include "Literales.h"
+#include "Resultado.h"
 #include "Valor.h"
 
 #include <QHash>
 #include <QList>
 #include <QMetaType>
-#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
 
-struct st_mysql_res;
-
 namespace hostlib {
 
 // An open connection to one database, handed back by BasesDD::AbrirBdD.
-// Every statement goes through here: values are bound, never pasted into the text,
+// Every statement goes through here: values are escaped by this layer as they go into the text,
 // statements are counted, and a test can make the Nth statement fail. The work is done by its
 // parts: the link (Enlace), the server lock (CandadoEnElServidor), literals (Literales), batches
 // (EscritorDeSentencias), the tables' columns (CatalogoDeColumnas) and the test seams
@@ -64,8 +62,8 @@ public:
 
     // Runs one statement with values bound to its '?' placeholders, in order; rows affected.
     qint64 Execute(const QString& sql, const QList<Valor>& valores = {});
-    // Runs one query; the result is forward-only.
-    QSqlQuery consulta(const QString& sql, const QList<Valor>& valores = {});
+    // Runs one query; its rows are all read before it returns (Resultado).
+    Resultado consulta(const QString& sql, const QList<Valor>& valores = {});
 
     // Stores many rows of a table in as few statements as the server takes (multi-row INSERTs of
     // escaped literals, one round trip each). Every row gives its values in the order of columnas;
@@ -103,9 +101,10 @@ public:
     QString tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas);
 
     // A query whose rows are fetched as the caller walks them rather than all at once, so memory
-    // does not grow with the result. Until the result is released (mysql_free_result) no other
-    // statement may go over this connection. Counted, simulated and made to fail as consulta.
-    st_mysql_res* flujo(const QString& sql, const QList<Valor>& valores = {});
+    // does not grow with the result. Until the result is walked to its end or gone, no other
+    // statement may go over this connection. Counted, simulated and made to fail as consulta;
+    // origen ("la tabla x") names what was being read when the rows end early.
+    Resultado flujo(const QString& sql, const QList<Valor>& valores, const QString& origen);
 
     // The value as an SQL literal escaped by this layer: NULL, a number, or a quoted text.
     static QString literal(const Valor& valor);
@@ -170,8 +169,9 @@ private:
     // only when none is open.
     friend class EscritorDeSentencias;
 
-    QSqlQuery ejecuta(const QString& sql, const QList<Valor>& valores);
+    Resultado ejecuta(const QString& sql, const QList<Valor>& valores);
     qint64 ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto, qint64* id = nullptr);
+    void envia(const QString& muestra, qsizetype caracteres, const QByteArray& texto, Resultado* r);
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);
     // False when a simulation keeps the statement from running (it reports it instead).

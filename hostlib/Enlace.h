@@ -1,8 +1,11 @@
 #pragma once
+#include "Resultado.h"
+
+#include <QByteArray>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QString>
+
+struct st_mysql;
 
 namespace hostlib {
 
@@ -23,9 +26,8 @@ public:
         // certificadoCA: the server's certificate chain must verify against this PEM file;
         // naming one also refuses an unencrypted link, since there would be no certificate to
         // verify. With requiereTLS and no CA file the chain must verify against the system's
-        // authorities. Either way the certificate must name servidor. The check is made right
-        // after the driver's login, before any statement: Qt's driver offers no way to ask the
-        // library for it during the handshake.
+        // authorities. Either way the certificate must name servidor. The check is made on the
+        // link's TLS session right after the login, before any statement.
         bool intentaTLS = false;
         bool requiereTLS = false;
         QString certificadoCA;
@@ -49,9 +51,18 @@ public:
     Enlace(const Enlace&) = delete;
     Enlace& operator=(const Enlace&) = delete;
 
-    QSqlDatabase bd() const;
-    // The client library's handle of this link (MYSQL*), or null when the driver does not give one.
-    void* manija() const;
+    // The client library's handle of this link (MYSQL*).
+    st_mysql* manija() const { return m_mysql; }
+
+    // Sends one statement and reads its whole answer (every answer, when the text holds several),
+    // neither counted nor simulated: the caller does that. False when the server or the link
+    // failed; codigoDelError and motivoDelCliente say why. resultado, when given, takes the rows
+    // of the first answer and what it changed.
+    bool envia(const QByteArray& texto, Resultado* resultado = nullptr) const;
+    // A statement of this layer's own (metadata, the lock): sent with envia, its failure raised
+    // with falla as "Error al <que> ...".
+    Resultado pregunta(const QString& que, const QString& sql) const;
+    int codigoDelError() const;
 
     QString base() const { return m_base; }
     QString descripcion() const; // "servidor:puerto/base (usuario lq)"
@@ -75,20 +86,19 @@ public:
     // The server undid the statement and asks for it again: a deadlock or a lock wait that ran out.
     static bool pideReintentar(int codigo);
 
-    static QString motivoDe(const QSqlError& e);
-    // The same, saying so when the link was lost after the whole wait (the server stopped answering).
-    QString motivoDe(const QSqlError& e, const QElapsedTimer& reloj) const;
-    QString motivoDe(const QString& codigo, const QString& motivo, const QElapsedTimer& reloj) const;
     // The client library's last error on the link, with its reason in Spanish first.
     QString motivoDelCliente() const;
+    // The same, saying so when the link was lost after the whole wait (the server stopped answering).
+    QString motivoDelCliente(const QElapsedTimer& reloj) const;
 
 private:
+    QString conecta(const Parametros& p);
     void preparaSesion();
-    QString opcionesTLS(const Parametros& p) const;
+    void opcionesTLS(const Parametros& p);
     QString revisaTLS(const Parametros& p);
-    QString cifradoSegunElCliente(bool* conocido) const;
+    QString cifradoSegunElCliente() const;
 
-    QString m_nombre; // QSqlDatabase connection name
+    st_mysql* m_mysql = nullptr;
     QString m_base;
     QString m_servidor;
     int m_puerto = 0;

@@ -1,28 +1,22 @@
 #pragma once
+#include "Resultado.h"
 #include "Valor.h"
 
 #include <QList>
 #include <QPair>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
-
-#include <memory>
-
-struct st_mysql_res;
 
 namespace hostlib {
 
 class Conexion;
-struct Flujo;
 
 // The rows of one query over one table, walked forward, and the place where a new row of that
 // table is built and stored. Handed back by BasesDD::AbrirTabla.
 class Recordset {
 public:
-    Recordset(Conexion& cnn, const QString& tabla, QSqlQuery consulta);
-    // Rows read from the server as they are walked (Conexion::flujo); RecordCount is then unknown (-1).
-    Recordset(Conexion& cnn, const QString& tabla, st_mysql_res* flujo);
+    // The rows all read (Conexion::consulta), or read from the server as they are walked
+    // (Conexion::flujo): RecordCount is then unknown (-1).
+    Recordset(Conexion& cnn, const QString& tabla, Resultado filas);
     ~Recordset();
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
@@ -43,25 +37,17 @@ public:
     const QString& tabla() const { return m_tabla; }
 
 private:
-    // What a column's values need to become a Valor; read once, since every row has the same.
-    struct Columna {
-        QString nombre;
-        int tipoQt = 0;
-        int tipoMysql = -1;
-    };
     int indice(const QString& nombre) const;
-    void siguienteDelFlujo();
 
     Conexion* m_cnn;
     QString m_tabla;
-    QSqlQuery m_consulta;
-    QList<Columna> m_columnas;
+    Resultado m_filas;
+    QStringList m_columnas;
     mutable qsizetype m_pista = 0; // where indice looks first
     qint64 m_total = 0;
     bool m_eof = true;
     bool m_agregando = false;
     QList<QPair<QString, Valor>> m_nuevos;
-    std::unique_ptr<Flujo> m_flujo;
 };
 
 } // namespace hostlib

@@ -1,14 +1,14 @@
 #include "Simulacion.h"
 
+#include "Enlace.h"
 #include "Error.h"
+#include "Literales.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 namespace hostlib {
 
@@ -105,7 +105,7 @@ bool Simulacion::hayClaveEnMemoria(const QString& ruta) {
     return s_claves.contains(QFileInfo(ruta).absoluteFilePath());
 }
 
-bool Simulacion::revisa(const QString& sql, const QString& base, QSqlDatabase bd) {
+bool Simulacion::revisa(const QString& sql, const QString& base, const Enlace& enlace) {
     const QRegularExpressionMatch prohibida = sinVuelta().match(sql);
     if (prohibida.hasMatch())
         throw Error(QStringLiteral("Simulación: \"%1\" en %2 no se puede deshacer; no se ejecutó")
@@ -119,12 +119,16 @@ bool Simulacion::revisa(const QString& sql, const QString& base, QSqlDatabase bd
     const QString llave = base + u'.' + tabla.toLower();
     auto hallada = transaccionales.constFind(llave);
     if (hallada == transaccionales.constEnd()) {
-        QSqlQuery q(bd);
-        q.prepare(QStringLiteral("SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN "
-                                 "information_schema.ENGINES e ON e.ENGINE = t.ENGINE WHERE "
-                                 "t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ?"));
-        q.addBindValue(tabla);
-        const bool ok = q.exec() && q.next();
+        Resultado q;
+        const bool ok = enlace.envia(Literales::conValores(QStringLiteral("SELECT e.TRANSACTIONS FROM "
+                                                                          "information_schema.TABLES t JOIN "
+                                                                          "information_schema.ENGINES e ON e.ENGINE = "
+                                                                          "t.ENGINE WHERE t.TABLE_SCHEMA = DATABASE() "
+                                                                          "AND t.TABLE_NAME = ?"),
+                                                           {Valor(tabla)})
+                                         .toUtf8(),
+                                     &q) &&
+                        q.next();
         // A temporary table is not listed there; it goes with the connection anyway.
         hallada = transaccionales.insert(llave, !ok || q.value(0).toString().compare(u"YES", Qt::CaseInsensitive) == 0);
     }

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-class QSqlDatabase;
-
 namespace hostlib {
+
+class Enlace;
 
 // A run that reads both databases and writes nothing anywhere ("--simular"). Every connection
 // works inside one transaction that is rolled back when it closes, so the jobs run their real
@@ -26,7 +26,7 @@ public:
     // rollback could not undo it. Raises hostlib::Error before a statement that ends the
     // transaction by itself (TRUNCATE, ALTER, DROP, RENAME, CREATE of a lasting table, LOCK
     // TABLES): what follows would depend on it. bd is the statement's own connection.
-    static bool revisa(const QString& sql, const QString& base, QSqlDatabase bd);
+    static bool revisa(const QString& sql, const QString& base, const Enlace& enlace);
     // After a statement ran: the rows it changed, when it writes.
     static void anota(const QString& base, const QString& sql, qint64 filas);
     static void anotaMarcador(const QString& base, const QString& clave, const QString& antes,

@@ -3,7 +3,6 @@
 #include "NombresDeTrabajos.h"
 #include "SesionDeTrabajo.h"
 
-#include <QSqlQuery>
 #include <QStringList>
 
 using hostlib::Valor;
@@ -47,8 +46,9 @@ QString comparable(const QString& texto) {
 qint64 cuantos(SesionDeTrabajo& s, hostlib::Conexion& cnn, const QString& fuente, const QString& desde) {
     if (!s.conAvance())
         return -1;
-    QSqlQuery q = desde.isEmpty() ? cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente)
-                                  : cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente, {Valor(desde)});
+    hostlib::Resultado q = desde.isEmpty()
+                               ? cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente)
+                               : cnn.consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente, {Valor(desde)});
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 

@@ -12,7 +12,6 @@
 
 #include <QLocale>
 #include <QSet>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <limits>
@@ -104,7 +103,7 @@ std::optional<qint32> idDelCliente(SesionDeTrabajo& s, const hostlib::Recordset&
 qint64 cuantos(SesionDeTrabajo& s, const QString& fuente) {
     if (!s.conAvance())
         return -1;
-    QSqlQuery q = s.remota->consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente);
+    hostlib::Resultado q = s.remota->consulta(QStringLiteral("SELECT COUNT(*) FROM ") + fuente);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 

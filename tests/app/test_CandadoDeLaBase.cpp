@@ -8,8 +8,10 @@
 #include <CorridaSinVentana.h>
 #include <modComun.h>
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <Administracion.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -18,33 +20,24 @@ const QString kOcupada = QStringLiteral("otra corrida de LealtadQuirolan ya ejec
 // Another run's job on the same host database, from another folder or machine.
 class OtraCorrida {
 public:
-    explicit OtraCorrida(const QString& base) : m_nombre(QStringLiteral("otra-corrida-%1").arg(++s_cuantas)) {
-        QSqlDatabase bd = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nombre);
-        bd.setHostName(ServidorDePrueba::servidor());
-        bd.setPort(ServidorDePrueba::puerto());
-        bd.setUserName(ServidorDePrueba::usuario());
-        bd.setPassword(ServidorDePrueba::password());
-        bd.setDatabaseName(base);
-        m_candado = hostlib::Conexion::nombreDeCandado(base);
-    }
-    ~OtraCorrida() {
-        QSqlDatabase::database(m_nombre, false).close();
-        QSqlDatabase::removeDatabase(m_nombre);
-    }
+    explicit OtraCorrida(const QString& base) : m_base(base), m_candado(hostlib::Conexion::nombreDeCandado(base)) {}
     // Waits a little: the run's own job may have just closed its connection, which the server is
     // still letting go.
     bool toma() {
-        QSqlDatabase bd = QSqlDatabase::database(m_nombre);
-        QSqlQuery q(bd);
-        return bd.isOpen() && q.exec(QStringLiteral("SELECT GET_LOCK('%1', 10)").arg(m_candado)) && q.next() &&
-               q.value(0).toInt() == 1;
+        try {
+            m_enlace = std::make_unique<Administracion>(m_base);
+            hostlib::Resultado q = m_enlace->corre(QStringLiteral("SELECT GET_LOCK('%1', 10)").arg(m_candado));
+            return q.next() && q.value(0).toInt() == 1;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
     }
-    void suelta() { QSqlDatabase::database(m_nombre, false).close(); }
+    void suelta() { m_enlace.reset(); }
 
 private:
-    inline static int s_cuantas = 0;
-    QString m_nombre;
+    QString m_base;
     QString m_candado;
+    std::unique_ptr<Administracion> m_enlace;
 };
 
 class CandadoDeLaBaseTest : public ::testing::Test {

@@ -6,8 +6,9 @@
 #include <Conexion.h>
 
 #include <QDate>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <Administracion.h>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -148,17 +149,11 @@ TEST_F(SucursalesTest, UnTicketCuyaFechaSeCambiaDespuesDeSubirVuelveASubirConSuF
 
 TEST_F(SucursalesTest, MientrasOtraSucursalSubeTicketsSeEsperaYSiNoTerminaNoSeSubeNada) {
     // Another branch in the middle of its upload holds the platform's ticket lock.
-    QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("otra-sucursal"));
-    otra.setHostName(ServidorDePrueba::servidor());
-    otra.setPort(ServidorDePrueba::puerto());
-    otra.setUserName(ServidorDePrueba::usuario());
-    otra.setPassword(ServidorDePrueba::password());
-    otra.setDatabaseName(basesA.plataforma());
-    ASSERT_TRUE(otra.open());
+    std::optional<Administracion> otra(std::in_place, basesA.plataforma());
     {
-        QSqlQuery q(otra);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT GET_LOCK('%1', 0)")
-                               .arg(hostlib::Conexion::nombreDeCandado(QStringLiteral("tickets.") + basesA.plataforma()))));
+        hostlib::Resultado q = otra->corre(QStringLiteral("SELECT GET_LOCK('%1', 0)")
+                                              .arg(hostlib::Conexion::nombreDeCandado(QStringLiteral("tickets.") +
+                                                                                      basesA.plataforma())));
         ASSERT_TRUE(q.next());
         ASSERT_EQ(q.value(0).toInt(), 1);
     }
@@ -174,7 +169,7 @@ TEST_F(SucursalesTest, MientrasOtraSucursalSubeTicketsSeEsperaYSiNoTerminaNoSeSu
               QDate::currentDate().addDays(-401).toString(Qt::ISODate));
 
     // Once the other branch is done, the next run uploads everything.
-    otra.close();
+    otra.reset();
     subeEnTurno();
     EXPECT_EQ(enPlataforma(), esperadas());
 }

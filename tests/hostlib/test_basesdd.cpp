@@ -453,7 +453,7 @@ TEST_F(BasesDDTest, EscapedLiteralsReadBackUnchangedOnOurSessions) {
     for (const QString& texto : {QStringLiteral("O'Brien"), QStringLiteral("a\\b\\"), QStringLiteral("x\\' OR '1'='1"),
                                  QStringLiteral("dos\nlíneas \"🍕\"")}) {
         SCOPED_TRACE(s(texto));
-        QSqlQuery q = cnn->consulta(QStringLiteral("SELECT '") + escapaLiteral(texto) + u'\'');
+        hostlib::Resultado q = cnn->consulta(QStringLiteral("SELECT '") + escapaLiteral(texto) + u'\'');
         ASSERT_TRUE(q.next());
         EXPECT_EQ(s(q.value(0).toString()), s(texto));
     }

@@ -104,12 +104,13 @@ TEST_F(InsertaFilasTest, TablaDeValoresSeCruzaConLaTabla) {
     cnn->insertaFilas("lote", {"Texto", "Importe"}, {{Valor("ana "), Valor(1)}, {Valor("Eva"), Valor(2)}});
     const QString v = cnn->tablaDeValores({"n", "Texto"}, {{Valor(1), Valor("EVA")}, {Valor(2), Valor("luis")},
                                                            {Valor(3), Valor("Ana")}, {Valor(4), Valor()}});
-    QSqlQuery q = cnn->consulta("SELECT v.n, x.Importe FROM " + v + " AS v JOIN lote x ON x.Texto = v.Texto ORDER BY v.n");
+    hostlib::Resultado q =
+        cnn->consulta("SELECT v.n, x.Importe FROM " + v + " AS v JOIN lote x ON x.Texto = v.Texto ORDER BY v.n");
     QStringList halladas;
     while (q.next())
         halladas << q.value(0).toString() + '=' + q.value(1).toString();
     EXPECT_EQ(halladas, QStringList({"1=2.00", "3=1.00"}));
-    QSqlQuery vacia = cnn->consulta("SELECT COUNT(*) FROM " + cnn->tablaDeValores({"n"}, {}) + " AS v");
+    hostlib::Resultado vacia = cnn->consulta("SELECT COUNT(*) FROM " + cnn->tablaDeValores({"n"}, {}) + " AS v");
     ASSERT_TRUE(vacia.next());
     EXPECT_EQ(vacia.value(0).toInt(), 0);
 }

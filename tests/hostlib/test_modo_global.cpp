@@ -69,7 +69,7 @@ TEST_F(ModoDelServidorTest, LaSesionGuardaElModoDelServidorSalvoLasBarrasSinEsca
         SCOPED_TRACE(caso.servidor);
         bases.ejecuta(bases.host(), "DELETE FROM extra");
         abreCon(QString::fromLatin1(caso.servidor));
-        QSqlQuery q = cnn->consulta(QStringLiteral("SELECT @@SESSION.sql_mode"));
+        hostlib::Resultado q = cnn->consulta(QStringLiteral("SELECT @@SESSION.sql_mode"));
         ASSERT_TRUE(q.next());
         EXPECT_EQ(enOrden(q.value(0).toString()), enOrden(QString::fromLatin1(caso.sesion)));
         try {

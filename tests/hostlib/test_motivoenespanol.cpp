@@ -63,7 +63,7 @@ TEST(MotivoEnEspanolTest, UnEnlacePerdidoAlInstanteNoSeReportaComoEsperaVencida)
     bdd.iSegundosDeEspera = 2;
     std::unique_ptr<Conexion> cnn;
     ASSERT_TRUE(bdd.AbrirBdD(cnn, bases.host())) << s(bdd.ultimoError());
-    QSqlQuery q = cnn->consulta(QStringLiteral("SELECT CONNECTION_ID()"));
+    hostlib::Resultado q = cnn->consulta(QStringLiteral("SELECT CONNECTION_ID()"));
     ASSERT_TRUE(q.next());
     bases.ejecuta(bases.host(), QStringLiteral("KILL CONNECTION %1").arg(q.value(0).toLongLong()));
 

@@ -37,7 +37,7 @@ protected:
     }
 
     qint64 idDeLaConexion() const {
-        QSqlQuery q = cnn->consulta("SELECT CONNECTION_ID()");
+        hostlib::Resultado q = cnn->consulta("SELECT CONNECTION_ID()");
         return q.next() ? q.value(0).toLongLong() : 0;
     }
 

@@ -143,8 +143,8 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
          "no se encontró el certificado CA"},
         {"CA que no es un certificado", Servidor::ConTLS, true, true, CA::NoEsCertificado, false, false,
          "el certificado del servidor no se pudo verificar con el certificado CA"},
-        {"ruta de la CA con punto y coma", Servidor::ConTLS, true, true, CA::RutaConPuntoYComa, false, false,
-         "que el controlador de MySQL no acepta"},
+        // The path goes to the client library as it is: neither ';' nor blanks stand in its way.
+        {"ruta de la CA con punto y coma", Servidor::ConTLS, true, true, CA::RutaConPuntoYComa, true, true, ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -186,11 +186,11 @@ TEST_F(TLSTest, ElEnlaceSeCifraSeVerificaOSeRechazaSegunLoPedido) {
         }
         EXPECT_EQ(!cnn->cifrado().isEmpty(), c.cifrada) << s(cnn->cifrado());
         // The server's own word on this session, through an ordinary statement.
-        QSqlQuery q = cnn->consulta(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_version'"));
+        hostlib::Resultado q = cnn->consulta(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_version'"));
         ASSERT_TRUE(q.next());
         EXPECT_EQ(!q.value(1).toString().isEmpty(), c.cifrada) << s(q.value(1).toString());
         if (c.cifrada) {
-            QSqlQuery cifrado = cnn->consulta(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+            hostlib::Resultado cifrado = cnn->consulta(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
             ASSERT_TRUE(cifrado.next());
             EXPECT_EQ(s(cnn->cifrado()), s(cifrado.value(1).toString()));
         }
@@ -220,8 +220,9 @@ TEST_F(TLSTest, UnRechazoNoImpideElSiguienteIntento) {
     EXPECT_FALSE(cnn->cifrado().isEmpty());
     EXPECT_TRUE(bdd.ultimoError().isEmpty());
     // The link carries the program's statements as any other.
-    QSqlQuery q = cnn->consulta(QStringLiteral("SELECT COUNT(*) FROM user WHERE User = ?"), {Valor(bdd.cUsuario)});
-    ASSERT_TRUE(q.next()) << s(q.lastError().text());
+    hostlib::Resultado q =
+        cnn->consulta(QStringLiteral("SELECT COUNT(*) FROM user WHERE User = ?"), {Valor(bdd.cUsuario)});
+    ASSERT_TRUE(q.next());
     EXPECT_GE(q.value(0).toInt(), 1);
     bdd.CierraBdD(cnn);
 }
@@ -243,7 +244,7 @@ TEST_F(TLSTest, UnEnlaceCifradoQuietoSigueAbiertoYMatadoSeVeCerrado) {
         return !cnn->sigueAbierta();
     };
     EXPECT_FALSE(cerradaEn(500));
-    QSqlQuery q = cnn->consulta(QStringLiteral("SELECT CONNECTION_ID()"));
+    hostlib::Resultado q = cnn->consulta(QStringLiteral("SELECT CONNECTION_ID()"));
     ASSERT_TRUE(q.next());
     const qint64 id = q.value(0).toLongLong();
     EXPECT_FALSE(cerradaEn(300));

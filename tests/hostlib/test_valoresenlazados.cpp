@@ -78,7 +78,7 @@ TEST_F(ValoresEnlazadosTest, LosValoresHostilesSeGuardanYSeEncuentranTalCual) {
     for (const QString& h : hostiles)
         EXPECT_EQ(cnn->Execute("INSERT INTO t (A, B) VALUES (?, '?') -- ?", {Valor(h)}), 1) << h.toStdString();
     for (const QString& h : hostiles) {
-        QSqlQuery q = cnn->consulta("SELECT COUNT(*), MIN(B) FROM t WHERE A = ? /* ? */", {Valor(h)});
+        hostlib::Resultado q = cnn->consulta("SELECT COUNT(*), MIN(B) FROM t WHERE A = ? /* ? */", {Valor(h)});
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toInt(), 1) << h.toStdString();
         EXPECT_EQ(q.value(1).toString(), "?");

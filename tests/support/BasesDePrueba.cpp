@@ -1,5 +1,7 @@
 #include "BasesDePrueba.h"
 
+#include "Administracion.h"
+
 #include <TextoDeColumna.h>
 
 #include <QAtomicInt>
@@ -8,10 +10,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTime>
 
 #include <stdexcept>
@@ -94,49 +92,6 @@ QString textoDe(const QVariant& v) {
         return v.toString();
     }
 }
-
-// One administrative connection per database of a test, outside the program's counted statements.
-class Administracion {
-public:
-    explicit Administracion(const QString& base)
-        : m_nombre(QStringLiteral("lq-prueba-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_contador)) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_nombre);
-        db.setHostName(ServidorDePrueba::servidor());
-        db.setPort(ServidorDePrueba::puerto());
-        db.setUserName(ServidorDePrueba::usuario());
-        db.setPassword(ServidorDePrueba::password());
-        db.setDatabaseName(base);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5"));
-        db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!db.open()) {
-            const std::string motivo = db.lastError().text().toStdString();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_nombre);
-            throw std::runtime_error("test server: cannot connect: " + motivo);
-        }
-        QSqlQuery(db).exec(QStringLiteral("SET NAMES utf8mb4"));
-    }
-    ~Administracion() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_nombre, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_nombre);
-    }
-
-    QSqlQuery corre(const QString& sql) const {
-        QSqlQuery q(QSqlDatabase::database(m_nombre, false));
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q.exec(sql))
-            throw std::runtime_error("test SQL failed: " + sql.toStdString() + ": " +
-                                     q.lastError().text().toStdString());
-        return q;
-    }
-
-private:
-    static inline QAtomicInt s_contador;
-    QString m_nombre;
-};
 
 QAtomicInt s_bases;
 
@@ -226,11 +181,11 @@ void BasesDePrueba::ejecuta(const QString& base, const QString& sql) const {
 
 QList<QStringList> BasesDePrueba::filas(const QString& base, const QString& sql) const {
     Administracion admin(base);
-    QSqlQuery q = admin.corre(sql);
+    hostlib::Resultado q = admin.corre(sql);
     QList<QStringList> resultado;
     while (q.next()) {
         QStringList fila;
-        for (int i = 0; i < q.record().count(); ++i)
+        for (int i = 0; i < q.columnas(); ++i)
             fila << textoDe(q.value(i));
         resultado << fila;
     }
