@@ -3,7 +3,7 @@
 # only when something is missing. Packages named as arguments are added to the list.
 set -euo pipefail
 paquetes=(build-essential cmake pkg-config git python3
-          qt6-base-dev libqt6sql6-mysql qt6-translations-l10n libgl1-mesa-dev libmariadb-dev libssl-dev
+          qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libmariadb-dev libssl-dev
           mariadb-server mariadb-client
           libsodium-dev libsimpleini-dev
           googletest libgtest-dev

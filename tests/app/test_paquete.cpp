@@ -127,9 +127,11 @@ protected:
 TEST_F(PaqueteTest, LlevaSusArchivosYDependencias) {
     const QString depende =
         ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), s_deb, QStringLiteral("Depends")}).salida;
-    for (const char* d : {"libqt6sql6-mysql", "libsodium23", "libqt6widgets6", "qt6-translations-l10n", "adduser",
+    for (const char* d : {"libmariadb3", "libsodium23", "libqt6widgets6", "qt6-translations-l10n", "adduser",
                           "init-system-helpers"})
         EXPECT_TRUE(depende.contains(QString::fromLatin1(d))) << depende.toStdString();
+    // The program talks to the servers through the client library alone: Qt's SQL module is not needed.
+    EXPECT_FALSE(depende.contains(QStringLiteral("libqt6sql6"))) << depende.toStdString();
     ASSERT_EQ(ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_deb, raiz}).codigo, 0);
     for (const char* ruta : {"/usr/bin/LealtadQuirolan", "/usr/lib/systemd/system/lealtadquirolan.service",
                              "/usr/lib/systemd/system/lealtadquirolan-falla.service",
