@@ -73,7 +73,7 @@ QString CertificadoDelServidor::revisa(void* manija, const QString& servidor, co
     SSL* sesion = sesionDe(static_cast<MYSQL*>(manija));
     if (!sesion)
         return QStringLiteral("no se pudo leer el certificado del servidor para verificarlo");
-    // Without a CA file the driver asks for no verification, but the library still checks the
+    // Without a CA file the link asks for no verification, but the library still checks the
     // chain against the system's authorities and keeps the result.
     long cadena = SSL_get_verify_result(sesion);
 #ifdef _WIN32
