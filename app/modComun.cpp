@@ -277,6 +277,7 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
         if (i.caption == nombre)
             anotado.interruptor = i.clave;
     const qint64 omitidasAntes = m_e.iFilasOmitidas;
+    const qint64 descartadasAntes = m_e.iFilasDescartadas;
     const QString fallaAntes = std::exchange(m_e.cPrimeraFalla, QString());
     m_e.cuentasDelTrabajo = {};
     const auto anota = [&](const QString& resultado) {
@@ -284,7 +285,8 @@ bool modComun::corre(const QString& nombre, const std::function<void()>& corredo
         anotado.leidos = m_e.cuentasDelTrabajo.leidos;
         anotado.guardados = m_e.cuentasDelTrabajo.guardados;
         anotado.existentes = m_e.cuentasDelTrabajo.existentes;
-        anotado.omitidos = m_e.iFilasOmitidas - omitidasAntes;
+        anotado.descartados = m_e.iFilasDescartadas - descartadasAntes;
+        anotado.omitidos = m_e.iFilasOmitidas - omitidasAntes - anotado.descartados;
         anotado.motivo = m_e.cPrimeraFalla;
         if (!fallaAntes.isEmpty())
             m_e.cPrimeraFalla = fallaAntes;
@@ -352,7 +354,7 @@ int modComun::terminaCorrida(int codigo) {
         return estado;
     m_corrida.fin = QDateTime::currentDateTimeUtc();
     m_corrida.estado = estado;
-    m_corrida.filasEnEspera = m_e.iFilasOmitidas;
+    m_corrida.filasEnEspera = m_e.iFilasOmitidas - m_e.iFilasDescartadas;
     m_corrida.motivo = m_e.cPrimeraFalla;
     // Failures that no job's line told: the host installation refused, the log not kept.
     if (m_corrida.motivo.isEmpty() && estado == 1) {

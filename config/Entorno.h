@@ -48,6 +48,9 @@ struct Entorno {
     // Rows the jobs of this run skipped because they could not be converted or stored (each named
     // in the log): the unattended run then ends with its own exit status.
     qint64 iFilasOmitidas = 0;
+    // Of those, the ones passed for good (no platform movement: a counter sale's ticket): no later
+    // run reads them again, so none of them waits.
+    qint64 iFilasDescartadas = 0;
 
     // Rows an administrator gave up ("--abandona-fila"), as "<table> <key>" in the words of the log
     // line that skipped them: a job that meets one again logs it and goes past it, no longer

@@ -35,7 +35,7 @@ QJsonObject CorridaDelRegistro::aJson() const {
         QJsonObject o{{QStringLiteral("interruptor"), t.interruptor}, {QStringLiteral("nombre"), t.nombre},
                       {QStringLiteral("resultado"), t.resultado},     {QStringLiteral("leidos"), t.leidos},
                       {QStringLiteral("guardados"), t.guardados},     {QStringLiteral("existentes"), t.existentes},
-                      {QStringLiteral("omitidos"), t.omitidos}};
+                      {QStringLiteral("omitidos"), t.omitidos},       {QStringLiteral("descartados"), t.descartados}};
         if (!t.motivo.isEmpty())
             o.insert(QStringLiteral("motivo"), t.motivo);
         lista.append(o);
@@ -84,6 +84,7 @@ std::optional<CorridaDelRegistro> CorridaDelRegistro::deJson(const QJsonObject& 
         trabajo.guardados = t.value(QStringLiteral("guardados")).toInteger();
         trabajo.existentes = t.value(QStringLiteral("existentes")).toInteger();
         trabajo.omitidos = t.value(QStringLiteral("omitidos")).toInteger();
+        trabajo.descartados = t.value(QStringLiteral("descartados")).toInteger();
         trabajo.motivo = t.value(QStringLiteral("motivo")).toString();
         c.trabajos.append(trabajo);
     }

@@ -18,6 +18,7 @@ struct TrabajoDeCorrida {
     qint64 guardados = 0;  // inserted, stored or uploaded on the other side
     qint64 existentes = 0; // the other side already had them
     qint64 omitidos = 0;   // skipped, waiting for a later run
+    qint64 descartados = 0; // skipped for good: no platform movement, never read again
     QString motivo;        // the log's line that says why it did not end, if it did not
 
     bool termino() const { return resultado == QStringLiteral("terminado"); }

@@ -97,6 +97,7 @@ void SesionDeTrabajo::descarta(const QString& tabla, const QString& llave, const
                                const QString& motivo) {
     ++m_omitidas;
     ++e.iFilasOmitidas;
+    ++e.iFilasDescartadas;
     e.registra(
         QStringLiteral("%1: fila omitida de %2 (%3), campo %4: %5").arg(m_trabajo, tabla, llave, columna, motivo));
 }

@@ -112,12 +112,15 @@ TEST_F(EstadoTest, CadaCorridaDejaSuLineaYElEstadoLaJuzga) {
         EXPECT_EQ(programa.archivos(), antes);
     }
 
-    // The host again, and a ticket whose customer key is no platform id: done, a row waits.
+    // The host again; a ticket whose customer key is no platform id (passed for good: it does not
+    // wait) and one the platform refuses (it waits for the next run).
     programa.lib.EscribeIni(conf, base, bases.host(), programa.ini());
     bases.ejecuta(bases.host(),
                   QStringLiteral("insert into tickets (Venta, Fecha, Hora, Cliente, Total, Usuario, Puntos, "
                                  "PuntosUsados, CpnId) values (101, '2026-12-01', '13:45:10', 'AB-1', 10, 'ANA', 5, "
-                                 "0, 0)"));
+                                 "0, 0), (102, '2026-12-01', '13:50:00', '20', 10, 'ANA', 5, 0, 0)"));
+    bases.ejecuta(bases.plataforma(),
+                  QStringLiteral("alter table log_saldos add constraint rechaza_102 check (Ticket <> '102')"));
     const Corrida conOmisiones = programa.corre(rutina);
     ASSERT_EQ(conOmisiones.codigo, 4) << conOmisiones.errores.toStdString();
     e = estado();
@@ -138,8 +141,19 @@ TEST_F(EstadoTest, CadaCorridaDejaSuLineaYElEstadoLaJuzga) {
     const QJsonObject ventas = l[4].value("trabajos").toArray().at(1).toObject();
     EXPECT_EQ(ventas.value("interruptor").toString(), "/v");
     EXPECT_EQ(ventas.value("omitidos").toInt(), 1);
+    EXPECT_EQ(ventas.value("descartados").toInt(), 1);
     EXPECT_EQ(l[4].value("filas_en_espera").toInt(), 1);
     EXPECT_EQ(l[4].value("estado").toInt(), 4);
+
+    // The platform takes the ticket again: stored by the next run, nothing waits. That run reads
+    // the held day again, counter sale included, so it still ends with 4.
+    bases.ejecuta(bases.plataforma(), QStringLiteral("alter table log_saldos drop constraint rechaza_102"));
+    ASSERT_EQ(programa.corre(rutina).codigo, 4);
+    EXPECT_EQ(bases.valor(bases.plataforma(), QStringLiteral("select count(*) from log_saldos where Ticket = '102'")),
+              "1");
+    e = estado();
+    EXPECT_EQ(e.codigo, 0) << e.salida.toStdString();
+    EXPECT_TRUE(e.salida.contains("Ninguna fila en espera")) << e.salida.toStdString();
 }
 
 // SIGKILL while a job works, and then at every moment of a run up to its last write: the record
