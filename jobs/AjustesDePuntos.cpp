@@ -83,13 +83,8 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
         }
         lote.termina();
     }
-    s.resumen(QStringLiteral("%1, ajustes de puntos: leídos %2, subidos %3, existentes %4, omitidos %5")
-                  .arg(kTrabajo)
-                  .arg(leidos)
-                  .arg(m_ajustesSubidos)
-                  .arg(m_ajustesExistentes)
-                  .arg(s.omitidas() - omitidasAntes),
-              {leidos, m_ajustesSubidos, m_ajustesExistentes});
+    s.resumen(kTrabajo + QStringLiteral(", ajustes de puntos"), QStringLiteral("subidos"),
+              {leidos, m_ajustesSubidos, m_ajustesExistentes}, s.omitidas() - omitidasAntes);
 }
 
 void clsGrabaVentas::SubeAjustes(SesionDeTrabajo& s, const QList<Ajuste>& lote) {

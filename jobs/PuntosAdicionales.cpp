@@ -72,13 +72,8 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
         }
         lote.termina();
     }
-    s.resumen(QStringLiteral("%1, puntos adicionales: leídos %2, grabados %3, existentes %4, omitidos %5")
-                  .arg(kTrabajo)
-                  .arg(leidos)
-                  .arg(m_adicionalesGrabados)
-                  .arg(m_adicionalesExistentes)
-                  .arg(s.omitidas() - omitidasAntes),
-              {leidos, m_adicionalesGrabados, m_adicionalesExistentes});
+    s.resumen(kTrabajo + QStringLiteral(", puntos adicionales"), QStringLiteral("grabados"),
+              {leidos, m_adicionalesGrabados, m_adicionalesExistentes}, s.omitidas() - omitidasAntes);
 }
 
 std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {

@@ -65,6 +65,19 @@ void SesionDeTrabajo::resumen(const QString& linea, const CuentasDeTrabajo& cuen
     e.cuentasDelTrabajo += cuentas;
 }
 
+void SesionDeTrabajo::resumen(const QString& titulo, const QString& guardados, const CuentasDeTrabajo& cuentas,
+                              qint64 omitidos, const QString& cola) {
+    resumen(QStringLiteral("%1: leídos %2, %3 %4, existentes %5, omitidos %6")
+                    .arg(titulo)
+                    .arg(cuentas.leidos)
+                    .arg(guardados)
+                    .arg(cuentas.guardados)
+                    .arg(cuentas.existentes)
+                    .arg(omitidos) +
+                cola,
+            cuentas);
+}
+
 void SesionDeTrabajo::progreso(const QString& texto) {
     if (!e.pantalla)
         return;

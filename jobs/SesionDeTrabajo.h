@@ -28,6 +28,10 @@ public:
     void libera();
     // A summary line of the job's counts: logged, and repeated under the completion message.
     void resumen(const QString& linea, const CuentasDeTrabajo& cuentas = {});
+    // The summary most jobs write, "<titulo>: leídos N, <guardados> N, existentes N, omitidos N"
+    // and then cola, built from the counts the record of runs keeps.
+    void resumen(const QString& titulo, const QString& guardados, const CuentasDeTrabajo& cuentas, qint64 omitidos,
+                 const QString& cola = {});
 
     // "servidor:puerto" of a database object, the port it would connect to.
     static QString servidorDe(const hostlib::BasesDD& bdd);

@@ -103,15 +103,10 @@ void clsGrabaVentas::SubeTickets(SesionDeTrabajo& s, const QString& desde, const
 
     // Only now: every ticket read up to here is on the platform, or skipped and waiting.
     m_e.oBdDLocal->GrabaDato(kMarcador, nuevoMarcador, *s.local, QStringLiteral("configura"));
-    s.resumen(QStringLiteral("%1, tickets: leídos %2, grabados %3, existentes %4, omitidos %5; el marcador %6 "
-                             "pasa de %7 a %8")
-                  .arg(kTrabajo)
-                  .arg(leidos)
-                  .arg(m_ventasGrabadas)
-                  .arg(m_ventasExistentes)
-                  .arg(s.omitidas() - omitidasAntes)
-                  .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)),
-              {leidos, m_ventasGrabadas, m_ventasExistentes});
+    s.resumen(kTrabajo + QStringLiteral(", tickets"), QStringLiteral("grabados"),
+              {leidos, m_ventasGrabadas, m_ventasExistentes}, s.omitidas() - omitidasAntes,
+              QStringLiteral("; el marcador %1 pasa de %2 a %3")
+                  .arg(kMarcador, marcador.toString(Qt::ISODate), nuevoMarcador.toString(Qt::ISODate)));
 }
 
 // Any platform row for the customer, ticket and moment, of either operation, means the ticket is

@@ -171,13 +171,8 @@ void clsLeerClientes::LeerClientes() {
         local.GrabaDato(kMarcador, Valor(ultimo), *s.local, kConfigura);
     }
 
-    s.resumen(QStringLiteral("%1: leídos %2, insertados %3, existentes %4, omitidos %5")
-                  .arg(NombresDeTrabajos::leerClientes)
-                  .arg(contador)
-                  .arg(insertados)
-                  .arg(existentes)
-                  .arg(s.omitidas()),
-              {contador, insertados, existentes});
+    s.resumen(NombresDeTrabajos::leerClientes, QStringLiteral("insertados"), {contador, insertados, existentes},
+              s.omitidas());
     s.libera();
 }
 
