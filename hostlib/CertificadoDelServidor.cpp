@@ -44,6 +44,8 @@ long verificaConLasRaicesDeWindows(SSL* sesion) {
     if (!hoja)
         return X509_V_ERR_UNSPECIFIED;
     X509_STORE* almacen = X509_STORE_new();
+    if (!almacen)
+        return X509_V_ERR_OUT_OF_MEM;
     if (HCERTSTORE raices = CertOpenSystemStoreW(0, L"ROOT")) {
         PCCERT_CONTEXT c = nullptr;
         while ((c = CertEnumCertificatesInStore(raices, c))) {
