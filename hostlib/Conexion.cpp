@@ -108,6 +108,22 @@ qint64 Conexion::ejecutaUtf8(const QString& muestra, qsizetype caracteres, const
     return r.filasAfectadas();
 }
 
+bool Conexion::enviaVarias(const QString& muestra, const QByteArray& texto, const CargaEnMemoria::Fuente* fuente,
+                           const QList<int>& toleradas, QList<Enlace::Respuesta>& respuestas) {
+    respuestas.clear();
+    if (!antesDeEnviar(muestra, muestra.size()))
+        return true;
+    QElapsedTimer reloj;
+    reloj.start();
+    if (!m_enlace.enviaVarias(texto, fuente, respuestas)) {
+        const int codigo = m_enlace.codigoDelError();
+        if (toleradas.contains(codigo))
+            return false;
+        m_enlace.falla(QStringLiteral("ejecutar"), muestra, m_enlace.motivoDelCliente(reloj), codigo, muestra.size());
+    }
+    return true;
+}
+
 // Sends it again while the server asks to (outside a transaction), notes the ids it gave and, in a
 // simulation, the rows it changed.
 void Conexion::envia(const QString& muestra, qsizetype caracteres, const QByteArray& texto, Resultado* r) {
@@ -218,6 +234,12 @@ qint64 Conexion::insertaFilas(const QString& tabla, const QStringList& columnas,
 qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
                                   const std::function<bool(QList<QList<Valor>>&)>& grupo, qint64* primerId) {
     return m_escritor.insertaFaltantes(tabla, columnas, existe, grupo, primerId);
+}
+
+qint64 Conexion::insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
+                                  qsizetype grupos, const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo,
+                                  qint64* primerId) {
+    return m_escritor.insertaFaltantes(tabla, columnas, existe, grupos, grupo, primerId);
 }
 
 QString Conexion::tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) {

@@ -90,6 +90,16 @@ public:
     // grupo, the statement goes with no rows: whether the server takes its form, whatever the rows.
     qint64 insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
                             const std::function<bool(QList<QList<Valor>>&)>& grupo, qint64* primerId = nullptr);
+    // The same with the rows by number: grupo(i, filas) fills group i of grupos. On a link that
+    // admits it (Parametros::cargaLocal) and with CosturasDePrueba::filasParaCargar() groups or
+    // more, the rows go to the server by LOAD DATA LOCAL INFILE from memory into a temporary table
+    // with the table's own column types, and the same conditional INSERT ... SELECT takes them from
+    // there: the server copies rows instead of parsing them. Where the server does not take the
+    // load, or had to change a value to load it (a warning), the rows go as statements instead, so
+    // that what is stored and what is refused is the same either way.
+    qint64 insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe, qsizetype grupos,
+                            const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo,
+                            qint64* primerId = nullptr);
     // expresion, a text of the session's utf8mb4, in the character set of a table's column, so that
     // the server compares the two: it refuses to compare a latin1 column with a utf8mb4 text that is
     // not a literal ("Illegal mix of collations").
@@ -171,6 +181,10 @@ private:
 
     Resultado ejecuta(const QString& sql, const QList<Valor>& valores);
     qint64 ejecutaUtf8(const QString& muestra, qsizetype caracteres, const QByteArray& texto, qint64* id = nullptr);
+    // As ejecutaUtf8 for a text of several statements (Enlace::enviaVarias), counted as one; a
+    // failure whose code is among toleradas returns false instead of raising.
+    bool enviaVarias(const QString& muestra, const QByteArray& texto, const CargaEnMemoria::Fuente* fuente,
+                     const QList<int>& toleradas, QList<Enlace::Respuesta>& respuestas);
     void envia(const QString& muestra, qsizetype caracteres, const QByteArray& texto, Resultado* r);
     // largo: the whole statement's length when sql is only its beginning.
     void cuenta(const QString& sql, qsizetype largo = -1);

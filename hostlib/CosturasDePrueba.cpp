@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace hostlib {
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 QMutex s_candado;
 QHash<QString, qint64> s_enviadas;
 QHash<QString, int> s_fallas;
+std::atomic<qsizetype> s_filasParaCargar{CosturasDePrueba::kFilasParaCargar};
 
 } // namespace
 
@@ -47,6 +50,14 @@ void CosturasDePrueba::fallaEnSentencia(const QString& base, int n) {
 void CosturasDePrueba::quitaFallas() {
     QMutexLocker candado(&s_candado);
     s_fallas.clear();
+}
+
+qsizetype CosturasDePrueba::filasParaCargar() {
+    return s_filasParaCargar;
+}
+
+void CosturasDePrueba::ponFilasParaCargar(qsizetype filas) {
+    s_filasParaCargar = filas;
 }
 
 } // namespace hostlib

@@ -18,6 +18,13 @@ public:
     // n <= 0 cancels it.
     static void fallaEnSentencia(const QString& base, int n);
     static void quitaFallas();
+
+    // Rows from which a batch goes to a link that admits it by LOAD DATA LOCAL INFILE rather than
+    // as statements: below it, the load's extra round trips cost more than the parsing it saves.
+    // A test lowers it to send its few rows that way.
+    static qsizetype filasParaCargar();
+    static void ponFilasParaCargar(qsizetype filas);
+    static constexpr qsizetype kFilasParaCargar = 1000;
 };
 
 } // namespace hostlib

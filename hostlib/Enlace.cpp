@@ -79,6 +79,9 @@ QString Enlace::conecta(const Parametros& p) {
     mysql_optionsv(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &espera);
     mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     opcionesTLS(p);
+    m_cargaLocal = p.cargaLocal;
+    if (m_cargaLocal)
+        m_carga.instala(m_mysql);
     const QByteArray servidor = p.servidor.toUtf8(), usuario = p.usuario.toUtf8(), password = p.password.toUtf8(),
                      base = p.base.toUtf8();
     // Several statements in one packet: the session's set-up and a job's batches may take them.
@@ -217,6 +220,30 @@ bool Enlace::envia(const QByteArray& texto, Resultado* resultado) const {
     if (resultado)
         *resultado = std::move(primero);
     return true;
+}
+
+bool Enlace::enviaVarias(const QByteArray& texto, const CargaEnMemoria::Fuente* fuente, QList<Respuesta>& respuestas) {
+    respuestas.clear();
+    m_carga.pon(fuente);
+    bool bien = mysql_real_query(m_mysql, texto.constData(), static_cast<unsigned long>(texto.size())) == 0;
+    while (bien) {
+        if (MYSQL_RES* filas = mysql_store_result(m_mysql))
+            mysql_free_result(filas);
+        else if (mysql_field_count(m_mysql) != 0)
+            bien = false; // rows were due and did not come: the answer was cut short
+        if (!bien)
+            break;
+        respuestas.append({qint64(mysql_affected_rows(m_mysql)), qint64(mysql_insert_id(m_mysql)),
+                           mysql_warning_count(m_mysql)});
+        if (!mysql_more_results(m_mysql))
+            break;
+        bien = mysql_next_result(m_mysql) == 0;
+    }
+    const std::exception_ptr falla = m_carga.falla();
+    m_carga.pon(nullptr);
+    if (falla)
+        std::rethrow_exception(falla);
+    return bien;
 }
 
 Resultado Enlace::pregunta(const QString& que, const QString& sql) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "CargaEnMemoria.h"
 #include "Resultado.h"
 
 #include <QByteArray>
@@ -35,6 +36,9 @@ public:
         // statement ends it with an error after this many seconds instead of holding the run for
         // ever. 0: kSegundosDeEsperaPorDefecto.
         int segundosDeEspera = 0;
+        // Large batches may go as LOAD DATA LOCAL INFILE from memory (CargaEnMemoria): one round
+        // trip more than a statement, far less of the server's time than parsing the rows.
+        bool cargaLocal = true;
     };
 
     // Long enough for the biggest statement a job sends (a batch of thousands of rows, a lock
@@ -62,6 +66,18 @@ public:
     // A statement of this layer's own (metadata, the lock): sent with envia, its failure raised
     // with falla as "Error al <que> ...".
     Resultado pregunta(const QString& que, const QString& sql) const;
+    // What one statement of a text of several did: rows affected, id given, warnings left.
+    struct Respuesta {
+        qint64 filas = 0;
+        qint64 id = 0;
+        unsigned avisos = 0;
+    };
+    // As envia for a text of several statements that return no rows, each answer in respuestas;
+    // on failure, respuestas holds the answers before the statement that failed. fuente: the file
+    // of a LOAD DATA LOCAL INFILE among them that names CargaEnMemoria::kNombre; what it raises is
+    // raised here once the server has answered.
+    bool enviaVarias(const QByteArray& texto, const CargaEnMemoria::Fuente* fuente, QList<Respuesta>& respuestas);
+    bool admiteCargaLocal() const { return m_cargaLocal; }
     int codigoDelError() const;
 
     QString base() const { return m_base; }
@@ -107,6 +123,8 @@ private:
     bool m_tlsPedido = false;
     int m_segundosDeEspera = 0;
     bool m_mariadb = false;
+    bool m_cargaLocal = false;
+    CargaEnMemoria m_carga;
 };
 
 } // namespace hostlib

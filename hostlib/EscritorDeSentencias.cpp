@@ -1,9 +1,12 @@
 #include "EscritorDeSentencias.h"
 
+#include "CargaEnMemoria.h"
 #include "Conexion.h"
+#include "CosturasDePrueba.h"
 #include "Enlace.h"
 #include "Error.h"
 #include "Literales.h"
+#include "Simulacion.h"
 #include "TextoDeColumna.h"
 
 namespace hostlib {
@@ -33,20 +36,8 @@ qint64 EscritorDeSentencias::insertaFilas(const QString& tabla, const QStringLis
 qint64 EscritorDeSentencias::insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
                                               const std::function<bool(QList<QList<Valor>>&)>& grupo,
                                               qint64* primerId) {
-    const QString nombres = nombresDeColumnas(tabla, columnas);
-    QStringList deV;
-    for (const QString& c : columnas)
-        deV << QStringLiteral("v.`%1`").arg(c);
-    const QString vacia = QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM (").arg(tabla, nombres, deV.join(u',')) +
-                          sinFilas(columnas);
-    // Joined and kept where the table's key comes out NULL, when the table has a key that is never
-    // NULL: measured on MariaDB, NOT EXISTS took the server about 1.6 times as long once the rows
-    // were there.
-    const QString llave = m_catalogo.llave(tabla);
-    const QString cola =
-        llave.isEmpty()
-            ? QStringLiteral(") AS v WHERE NOT EXISTS (SELECT 1 FROM `%1` AS x WHERE %2)").arg(tabla, existe)
-            : QStringLiteral(") AS v LEFT JOIN `%1` AS x ON %2 WHERE x.`%3` IS NULL").arg(tabla, existe, llave);
+    const QString vacia = cabezaCondicional(tabla, columnas) + u'(' + sinFilas(columnas);
+    const QString cola = u')' + colaCondicional(tabla, existe);
     if (!grupo) {
         m_conexion.Execute(vacia + cola);
         return 0;
@@ -66,12 +57,7 @@ qint64 EscritorDeSentencias::insertaFaltantes(const QString& tabla, const QStrin
                 nulosPorColumna = vacioEsNulo(tabla, columnas, textos);
             pieza.clear();
             for (const QList<Valor>& fila : filas) {
-                for (const Valor& v : fila)
-                    if (v.tipo() == Valor::Tipo::PorOmision)
-                        throw Error(
-                            QStringLiteral("Una fila para la tabla %1 pide el valor por omisión de una columna, "
-                                           "que una tabla derivada no tiene")
-                                .arg(tabla));
+                revisaFila(tabla, columnas, fila, QStringLiteral("una tabla derivada"));
                 tupla.clear();
                 agregaFila(tupla, tabla, columnas, fila, nulosPorColumna, textos);
                 if (!pieza.isEmpty())
@@ -81,6 +67,179 @@ qint64 EscritorDeSentencias::insertaFaltantes(const QString& tabla, const QStrin
             return &pieza;
         },
         primerId);
+}
+
+qint64 EscritorDeSentencias::insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
+                                              qsizetype grupos,
+                                              const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo,
+                                              qint64* primerId) {
+    // A simulation counts what each statement would write: the load's INSERT goes among others.
+    if (!m_sinCarga && m_conexion.m_enlace.admiteCargaLocal() && !Simulacion::activa() && grupos > 0 &&
+        grupos >= CosturasDePrueba::filasParaCargar())
+        if (const std::optional<qint64> agregadas = cargaFaltantes(tabla, columnas, existe, grupos, grupo, primerId))
+            return *agregadas;
+    qsizetype i = 0;
+    return insertaFaltantes(
+        tabla, columnas, existe,
+        [&](QList<QList<Valor>>& filas) {
+            if (i >= grupos)
+                return false;
+            grupo(i++, filas);
+            return true;
+        },
+        primerId);
+}
+
+QString EscritorDeSentencias::cabezaCondicional(const QString& tabla, const QStringList& columnas) const {
+    QStringList deV;
+    for (const QString& c : columnas)
+        deV << QStringLiteral("v.`%1`").arg(c);
+    return QStringLiteral("INSERT INTO `%1` (%2) SELECT %3 FROM ")
+        .arg(tabla, nombresDeColumnas(tabla, columnas), deV.join(u','));
+}
+
+// Joined and kept where the table's key comes out NULL, when the table has a key that is never
+// NULL: measured on MariaDB, NOT EXISTS took the server about 1.6 times as long once the rows
+// were there.
+QString EscritorDeSentencias::colaCondicional(const QString& tabla, const QString& existe) const {
+    const QString llave = m_catalogo.llave(tabla);
+    return llave.isEmpty()
+               ? QStringLiteral(" AS v WHERE NOT EXISTS (SELECT 1 FROM `%1` AS x WHERE %2)").arg(tabla, existe)
+               : QStringLiteral(" AS v LEFT JOIN `%1` AS x ON %2 WHERE x.`%3` IS NULL").arg(tabla, existe, llave);
+}
+
+std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
+    const QString& tabla, const QStringList& columnas, const QString& existe, qsizetype grupos,
+    const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo, qint64* primerId) {
+    // The server's settings (local_infile off: 1148 on MariaDB and older MySQL, 4166 on newer
+    // MariaDB, 3948 on MySQL 8), the user's rights for a temporary table (1044, 1142), or a request
+    // of the server's that CargaEnMemoria did not answer (2000, 2068).
+    static const QList<int> kSinCarga = {1148, 4166, 3948, 1044, 1142, 2000, 2068};
+    const QString nombres = nombresDeColumnas(tabla, columnas);
+    const QString carga = QStringLiteral("lq_carga_") + tabla;
+
+    // Every row is looked at before anything is sent, so that a row this layer refuses never
+    // leaves part of the batch on its way.
+    QList<QList<Valor>> grupoDeFilas;
+    qint64 lineas = 0;
+    for (qsizetype i = 0; i < grupos; ++i) {
+        grupoDeFilas.clear();
+        grupo(i, grupoDeFilas);
+        for (const QList<Valor>& fila : grupoDeFilas)
+            revisaFila(tabla, columnas, fila, QStringLiteral("una carga de filas"));
+        lineas += grupoDeFilas.size();
+    }
+    if (lineas == 0)
+        return 0;
+
+    // The rows are written as the server takes them, some groups at a time.
+    QList<ColumnaDeTexto> textos;
+    const QList<bool> nulos = vacioEsNulo(tabla, columnas, textos);
+    qsizetype siguiente = 0;
+    const CargaEnMemoria::Fuente fuente = [&](QByteArray& pieza) {
+        constexpr qsizetype kPieza = 256 * 1024;
+        while (siguiente < grupos && pieza.size() < kPieza) {
+            grupoDeFilas.clear();
+            grupo(siguiente++, grupoDeFilas);
+            for (const QList<Valor>& fila : grupoDeFilas)
+                agregaLinea(pieza, fila, nulos, textos);
+        }
+        return !pieza.isEmpty();
+    };
+
+    // One text, two round trips (the statements, then the rows the server asks for). Made anew
+    // for each batch (dropping it costs less than deleting its rows), the temporary table has the table's own column types without its keys, checks and triggers: a
+    // value loads as the column would take it, and the table's rules judge the rows when the
+    // INSERT copies them. A load the server had to change a value for (a warning: a NULL for a NOT
+    // NULL column, a number cut) copies nothing, and the rows go as statements instead, to meet
+    // the server's own judgement.
+    const QString inserta = cabezaCondicional(tabla, columnas) + u'`' + carga + u'`' + colaCondicional(tabla, existe) +
+                            QStringLiteral(" AND @lq_avisos_de_carga = 0");
+    const QString texto =
+        QStringLiteral("DROP TEMPORARY TABLE IF EXISTS `%1`; CREATE TEMPORARY TABLE `%1` SELECT %2 FROM `%3` LIMIT 0; "
+                       "LOAD DATA LOCAL INFILE '%4' INTO TABLE `%1` CHARACTER SET utf8mb4 (%2); "
+                       "GET DIAGNOSTICS @lq_avisos_de_carga = NUMBER; ")
+            .arg(carga, nombres, tabla, QLatin1String(CargaEnMemoria::kNombre)) +
+        inserta;
+    QList<Enlace::Respuesta> respuestas;
+    if (!m_conexion.enviaVarias(texto, texto.toUtf8(), &fuente, kSinCarga, respuestas)) {
+        m_sinCarga = true;
+        return std::nullopt;
+    }
+    if (respuestas.size() < 5 || respuestas.at(2).avisos > 0 || respuestas.at(2).filas != lineas)
+        return std::nullopt;
+    const Enlace::Respuesta& insert = respuestas.at(4);
+    if (insert.id != 0) {
+        m_conexion.m_ultimoId = insert.id;
+        m_conexion.anotaIds(inserta, insert.filas);
+    }
+    if (primerId)
+        *primerId = insert.filas > 0 ? insert.id : 0;
+    return insert.filas;
+}
+
+void EscritorDeSentencias::revisaFila(const QString& tabla, const QStringList& columnas, const QList<Valor>& fila,
+                                      const QString& que) {
+    if (fila.size() != columnas.size())
+        throw Error(QStringLiteral("Una fila para la tabla %1 trae %2 valores para %3 campos")
+                        .arg(tabla)
+                        .arg(fila.size())
+                        .arg(columnas.size()));
+    for (const Valor& v : fila)
+        if (v.tipo() == Valor::Tipo::PorOmision)
+            throw Error(QStringLiteral("Una fila para la tabla %1 pide el valor por omisión de una columna, que %2 "
+                                       "no tiene")
+                            .arg(tabla, que));
+}
+
+void EscritorDeSentencias::agregaLinea(QByteArray& datos, const QList<Valor>& fila, const QList<bool>& vacioEsNulo,
+                                       const QList<ColumnaDeTexto>& textos) {
+    const auto escapa = [&](const QByteArray& texto) {
+        for (const char c : texto) {
+            switch (c) {
+            case '\\': datos += "\\\\"; break;
+            case '\t': datos += "\\t"; break;
+            case '\n': datos += "\\n"; break;
+            case '\r': datos += "\\r"; break;
+            case '\0': datos += "\\0"; break;
+            default: datos += c;
+            }
+        }
+    };
+    for (qsizetype i = 0; i < fila.size(); ++i) {
+        if (i > 0)
+            datos += '\t';
+        const Valor& v = fila.at(i);
+        switch (v.tipo()) {
+        case Valor::Tipo::Nulo:
+        case Valor::Tipo::PorOmision: // refused by revisaFila before
+            datos += "\\N";
+            break;
+        case Valor::Tipo::Texto:
+            if (vacioEsNulo.at(i) && v.texto().isEmpty())
+                datos += "\\N";
+            else if (!vacioEsNulo.at(i) && i < textos.size())
+                escapa(textoQueCabe(v.texto(), textos.at(i).juego, 0).toUtf8());
+            else
+                escapa(v.texto().toUtf8());
+            break;
+        case Valor::Tipo::Fecha:
+        case Valor::Tipo::Hora:
+        case Valor::Tipo::FechaHora:
+            if (v.aVariant().isNull()) {
+                datos += "\\N";
+                break;
+            }
+            escapa(v.texto().toUtf8());
+            break;
+        case Valor::Tipo::Decimal:
+            datos += v.texto().toUtf8(); // its exact text, which the server converts without rounding
+            break;
+        default:
+            datos += Literales::literal(v).toUtf8(); // a whole or real number as a literal has it
+        }
+    }
+    datos += '\n';
 }
 
 QString EscritorDeSentencias::tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) const {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace hostlib {
 
@@ -25,10 +26,30 @@ public:
                         const std::function<bool(QList<Valor>&)>& siguiente);
     qint64 insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
                             const std::function<bool(QList<QList<Valor>>&)>& grupo, qint64* primerId);
+    qint64 insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe, qsizetype grupos,
+                            const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo, qint64* primerId);
     QString tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) const;
 
 private:
     using ColumnaDeTexto = CatalogoDeColumnas::ColumnaDeTexto;
+
+    // "INSERT INTO t (...) SELECT v... FROM " and what follows the rows' table "v": the condition
+    // that keeps the rows the table lacks.
+    QString cabezaCondicional(const QString& tabla, const QStringList& columnas) const;
+    QString colaCondicional(const QString& tabla, const QString& existe) const;
+    // The rows by LOAD DATA LOCAL INFILE into a temporary table, then the conditional INSERT from
+    // it; nullopt (nothing stored) when the server did not take them as they are.
+    std::optional<qint64> cargaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
+                                         qsizetype grupos,
+                                         const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo,
+                                         qint64* primerId);
+    // A row with a value per column and no Valor::porOmision(), which neither a derived table nor
+    // a load has (que names which); raises hostlib::Error otherwise.
+    static void revisaFila(const QString& tabla, const QStringList& columnas, const QList<Valor>& fila,
+                           const QString& que);
+    // A row as a line of LOAD DATA's default form: fields between tabs, backslash escapes, \N for NULL.
+    static void agregaLinea(QByteArray& datos, const QList<Valor>& fila, const QList<bool>& vacioEsNulo,
+                            const QList<ColumnaDeTexto>& textos);
 
     static QString nombresDeColumnas(const QString& tabla, const QStringList& columnas);
     // The pieces of a derived table of values, spelt as this server takes them.
@@ -52,6 +73,9 @@ private:
 
     Conexion& m_conexion;
     CatalogoDeColumnas& m_catalogo;
+    // The server refused a load for its settings (local_infile off) or the temporary table for the
+    // user's rights: this link's batches go as statements from then on.
+    bool m_sinCarga = false;
 };
 
 } // namespace hostlib

@@ -43,13 +43,10 @@ QList<ApartaRechazos::Rechazo> ApartaRechazos::insertaFaltantes(hostlib::Conexio
     return guarda(
         filas,
         [&](qsizetype desde, qsizetype hasta) {
-            qsizetype i = desde;
-            agregadas += cnn.insertaFaltantes(tabla, columnas, existe, [&](QList<QList<hostlib::Valor>>& grupo) {
-                if (i >= hasta)
-                    return false;
-                grupo.append(fila(i++));
-                return true;
-            });
+            agregadas += cnn.insertaFaltantes(tabla, columnas, existe, hasta - desde,
+                                              [&](qsizetype i, QList<QList<hostlib::Valor>>& grupo) {
+                                                  grupo.append(fila(desde + i));
+                                              });
         },
         [&] { cnn.insertaFaltantes(tabla, columnas, existe, {}); });
 }

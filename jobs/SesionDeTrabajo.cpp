@@ -99,8 +99,11 @@ bool SesionDeTrabajo::omite(const QString& tabla, const QString& llave, const QS
                        .arg(m_trabajo, tabla, llave, columna, motivo));
         return false;
     }
-    ++m_omitidas;
-    ++e.iFilasOmitidas;
+    {
+        QMutexLocker candado(&m_candadoDeCuentas);
+        ++m_omitidas;
+        ++e.iFilasOmitidas;
+    }
     e.registra(QStringLiteral("%1: fila omitida de %2 (%3), campo %4: %5; la siguiente corrida la vuelve a intentar")
                    .arg(m_trabajo, tabla, llave, columna, motivo));
     return true;
@@ -108,9 +111,12 @@ bool SesionDeTrabajo::omite(const QString& tabla, const QString& llave, const QS
 
 void SesionDeTrabajo::descarta(const QString& tabla, const QString& llave, const QString& columna,
                                const QString& motivo) {
-    ++m_omitidas;
-    ++e.iFilasOmitidas;
-    ++e.iFilasDescartadas;
+    {
+        QMutexLocker candado(&m_candadoDeCuentas);
+        ++m_omitidas;
+        ++e.iFilasOmitidas;
+        ++e.iFilasDescartadas;
+    }
     e.registra(
         QStringLiteral("%1: fila omitida de %2 (%3), campo %4: %5").arg(m_trabajo, tabla, llave, columna, motivo));
 }

@@ -2,6 +2,7 @@
 #include <Entorno.h>
 
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <concepts>
 #include <memory>
@@ -51,12 +52,16 @@ public:
     // table, the row's key, the column and the reason; counted for the job's summary and the run's
     // exit status. Skipped is not given up: the job keeps its marker from passing the row, so that
     // every later run tries it again until it is stored (true). A row the administrator gave up
-    // ("--abandona-fila") is only logged and may be passed (false).
+    // ("--abandona-fila") is only logged and may be passed (false). Safe from a batch stored in
+    // the background while the reader skips rows of its own.
     bool omite(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo);
     // A row that is no movement for the other side by its own data (a customer key that is no
     // platform id): logged and counted as omite does, and passed, as the upload always did.
     void descarta(const QString& tabla, const QString& llave, const QString& columna, const QString& motivo);
-    qint64 omitidas() const { return m_omitidas; }
+    qint64 omitidas() const {
+        QMutexLocker candado(&m_candadoDeCuentas);
+        return m_omitidas;
+    }
 
     // Before each write, on either side: the host's link carries the database's run lock, and once
     // it is gone another run may be working beside this one.
@@ -73,6 +78,7 @@ private:
     bool abre(hostlib::BasesDD& bdd, std::unique_ptr<hostlib::Conexion>& cnn, const QString& cual);
     QString m_trabajo;
     QStringList m_resumen;
+    mutable QMutex m_candadoDeCuentas;
     qint64 m_omitidas = 0;
     bool m_ocupada = false;
     QElapsedTimer m_desdeRepinta;

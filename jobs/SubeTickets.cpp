@@ -229,17 +229,10 @@ void clsGrabaVentas::SubeVentas(SesionDeTrabajo& s, const QList<Venta>& lote) {
     const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::guarda(
         nuevas.size(),
         [&](qsizetype desde, qsizetype hasta) {
-            qsizetype i = desde;
             qint64 id = 0;
             filas += s.remota->insertaFaltantes(
-                kLogSaldos, kColumnasDeVentas, existe,
-                [&](QList<QList<Valor>>& grupo) {
-                    if (i >= hasta)
-                        return false;
-                    filasDeVenta(nuevas.at(i++), grupo);
-                    return true;
-                },
-                &id);
+                kLogSaldos, kColumnasDeVentas, existe, hasta - desde,
+                [&](qsizetype i, QList<QList<Valor>>& grupo) { filasDeVenta(nuevas.at(desde + i), grupo); }, &id);
             if (primerId == 0)
                 primerId = id;
         },

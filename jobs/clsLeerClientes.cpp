@@ -1,6 +1,7 @@
 #include "clsLeerClientes.h"
 
 #include "ApartaRechazos.h"
+#include "EnSegundoPlano.h"
 #include "NombresDeTrabajos.h"
 #include "Reintenta.h"
 #include "SesionDeTrabajo.h"
@@ -108,8 +109,9 @@ qint64 cuantos(SesionDeTrabajo& s, const QString& fuente) {
 }
 
 // The customers go to the host, close by, where a batch's round trip costs little: a smaller
-// batch than the platform's keeps the rows and their statement well inside the memory budget.
-constexpr int kLoteDeClientes = 20000;
+// batch than the platform's keeps the rows and their load well inside the memory budget, with one
+// batch being read while the one before is stored.
+constexpr int kLoteDeClientes = 10000;
 
 qsizetype tamanoDeLote(const Entorno& e) {
     return std::clamp(e.iTamanoLote, 1, kLoteDeClientes);
@@ -141,6 +143,11 @@ void clsLeerClientes::LeerClientes() {
         // The smallest id of a customer the host refused: the marker stays below it, so that the
         // next run reads it again.
         std::optional<qint32> menorOmitido;
+        // Each batch goes to the host while the next is read from the platform; the counts and
+        // menorOmitido belong to the batch being stored until espera().
+        EnSegundoPlano plano([&](const hostlib::Error& error) {
+            m_e.registraFalla(NombresDeTrabajos::leerClientes + QStringLiteral(": ") + error.mensaje());
+        });
         while (!s.rs->Eof()) {
             QStringList claves;
             QList<QList<Valor>> filas;
@@ -156,8 +163,11 @@ void clsLeerClientes::LeerClientes() {
                 }
                 s.rs->MoveNext();
             }
-            reintentaLote([&] { guardaClientes(s, claves, filas, insertados, existentes, menorOmitido); });
+            plano.lanza([&, claves = std::move(claves), filas = std::move(filas)] {
+                reintentaLote([&] { guardaClientes(s, claves, filas, insertados, existentes, menorOmitido); });
+            });
         }
+        plano.espera();
         if (menorOmitido && *menorOmitido - 1 < ultimo) {
             m_e.registra(QStringLiteral("%1: el cliente %2 espera; el marcador %3 no pasa de %4")
                              .arg(NombresDeTrabajos::leerClientes)
@@ -205,8 +215,11 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
     // A key the batch repeats is stored once, from its first row: the rows of one statement do not
     // see each other. The keys the host already has are left out first, by a lookup where only the
     // keys travel: reading again a million customers the host has (the rerun after a failure)
-    // then costs little more than their keys. The statement's own condition still decides.
-    const QHash<QString, Valor> enHost = buscaEnHost(s, claves);
+    // then costs little more than their keys. The statement's own condition still decides, so a
+    // batch sent without the lookup stores the same.
+    const QHash<QString, Valor> enHost = m_buscaEnHost ? buscaEnHost(s, claves) : QHash<QString, Valor>();
+    if (m_buscaEnHost && enHost.isEmpty())
+        m_buscaEnHost = false;
     QSet<QString> vistas(enHost.keyBegin(), enHost.keyEnd());
     vistas.reserve(claves.size() + enHost.size());
     QList<qsizetype> nuevas;
@@ -260,6 +273,8 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
         inicio = fin;
     }
     t.confirma();
+    if (existentesDelLote > 0)
+        m_buscaEnHost = true;
     insertados += insertadosDelLote;
     existentes += existentesDelLote + repetidas;
     for (const auto& [clave, motivo] : omitidas)

@@ -33,4 +33,8 @@ private:
     QHash<QString, hostlib::Valor> buscaEnHost(SesionDeTrabajo& s, const QStringList& claves);
 
     Entorno& m_e;
+    // Whether the next batch looks its keys up first: only while the host had some of the keys
+    // of the batch before. A run of new customers then costs no lookup per batch, and one that
+    // reads again customers the host has moves only their keys.
+    bool m_buscaEnHost = true;
 };

@@ -2,10 +2,12 @@
 #include <EntornoDePrueba.h>
 
 #include <Conexion.h>
+#include <CosturasDePrueba.h>
 #include <Error.h>
 #include <clsLeerClientes.h>
 
 #include <ImprimeTextos.h>
+#include <ProxyDePrueba.h>
 
 #include <gtest/gtest.h>
 
@@ -132,9 +134,9 @@ TEST(LeerClientesPorLotes, UnIdRepetidoGuardaSuPrimeraFila) {
     }
 }
 
-// A failure at any statement of the run: the batches stored before it stay, nothing of the
-// interrupted batch is stored, the marker does not move, and a rerun ends as an uninterrupted run.
-TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
+namespace {
+
+void fallaEnCadaSentencia() {
     const int tamano = 3;
     const Estado completo = corre(tamano);
     // What the host holds after each whole batch: 30 10 10 | 45 40 25 | 7.
@@ -146,7 +148,7 @@ TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
         int sentencia;
     };
     QList<Caso> casos = {{true, 1}};
-    for (int n = 1; n <= 30; ++n)
+    for (int n = 1; n <= 60; ++n)
         casos.append({false, n});
 
     QSet<int> lotesGuardados;
@@ -195,6 +197,70 @@ TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
     }
     EXPECT_TRUE(terminoSinFalla);
     EXPECT_EQ(lotesGuardados, QSet<int>({0, 1, 2})) << "failures reached every batch";
+}
+
+} // namespace
+
+// A failure at any statement of the run: the batches stored before it stay, nothing of the
+// interrupted batch is stored, the marker does not move, and a rerun ends as an uninterrupted run.
+// The same whether the host takes the rows as statements or loaded from memory.
+TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
+    for (const qsizetype cargaDesde : {hostlib::CosturasDePrueba::kFilasParaCargar, qsizetype(1)}) {
+        SCOPED_TRACE(cargaDesde == 1 ? "cargando desde memoria" : "con sentencias");
+        hostlib::CosturasDePrueba::ponFilasParaCargar(cargaDesde);
+        fallaEnCadaSentencia();
+    }
+    hostlib::CosturasDePrueba::ponFilasParaCargar(hostlib::CosturasDePrueba::kFilasParaCargar);
+}
+
+// The host's link cut anywhere in a run whose batches are loaded from memory (amid the rows, the
+// statements around them, the commit): only whole batches stay, the marker does not pass what is
+// missing, and a rerun ends as an uninterrupted run.
+TEST(LeerClientesPorLotes, UnCorteDelEnlaceEnUnaCargaNoDejaMediasTintas) {
+    hostlib::CosturasDePrueba::ponFilasParaCargar(1);
+    const int tamano = 3;
+    const Estado completo = corre(tamano);
+    const QList<QStringList> trasCadaLote = {
+        {"25", "7 "}, {"10", "25", "30", "7 "}, {"10", "25", "30", "40", "45", "7 "}};
+    const auto prepara = [&](const BasesDePrueba& bases, EntornoDePrueba& t, int puerto) {
+        t.e.iTamanoLote = tamano;
+        t.e.oBdDLocal->cPuerto = QString::number(puerto);
+        datos(bases);
+    };
+    quint64 total = 0;
+    {
+        BasesDePrueba bases;
+        EntornoDePrueba t(bases);
+        ProxyDePrueba cuenta(QStringLiteral(LQ_PROXY), ServidorDePrueba::puerto());
+        prepara(bases, t, cuenta.puerto());
+        clsLeerClientes(t.e).LeerClientes();
+        total = cuenta.bytesAlServidor();
+    }
+    QSet<qsizetype> lotes;
+    for (int parte = 1; parte < 24; ++parte) {
+        const quint64 corte = total * quint64(parte) / 24;
+        SCOPED_TRACE(QStringLiteral("cortado tras %1 de %2 bytes").arg(corte).arg(total).toStdString());
+        BasesDePrueba bases;
+        EntornoDePrueba t(bases);
+        ProxyDePrueba proxy(QStringLiteral(LQ_PROXY), ServidorDePrueba::puerto(), corte);
+        prepara(bases, t, proxy.puerto());
+        try {
+            clsLeerClientes(t.e).LeerClientes();
+        } catch (const hostlib::Error&) {
+        }
+        ASSERT_TRUE(proxy.esperaCorte());
+        const qsizetype lote = trasCadaLote.indexOf(claves(bases));
+        EXPECT_NE(lote, -1) << "a batch was stored in part: " << claves(bases).join(u',').toStdString();
+        lotes.insert(lote);
+        if (marcador(bases) != "7") {
+            EXPECT_EQ(marcador(bases), "0");
+        }
+        proxy.sigue();
+        clsLeerClientes(t.e).LeerClientes();
+        EXPECT_EQ(bases.filas(bases.host(), kClientes), completo.tablas[0]);
+    }
+    EXPECT_TRUE(lotes.contains(0) && lotes.contains(1)) << "the cuts reached the batches";
+    hostlib::CosturasDePrueba::ponFilasParaCargar(hostlib::CosturasDePrueba::kFilasParaCargar);
 }
 
 // A row the host refuses is skipped and named, whatever the batch size; every other row is stored
