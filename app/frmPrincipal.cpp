@@ -414,8 +414,8 @@ void frmPrincipal::Form_Unload() {
 
 void frmPrincipal::mouseDoubleClickEvent(QMouseEvent* evento) {
     // The background only: the labels and buttons are not the window.
-    if (!childAt(evento->position().toPoint()) && m_e.oDeArchivos && !m_e.cArchivoIni.isEmpty())
-        m_e.oDeArchivos->AbreDocumento(m_e.cArchivoIni, 0, 1);
+    if (!childAt(evento->position().toPoint()) && m_e.oDeArchivos && !m_e.ajustes.ruta().isEmpty())
+        m_e.oDeArchivos->AbreDocumento(m_e.ajustes.ruta(), 0, 1);
     QWidget::mouseDoubleClickEvent(evento);
 }
 
