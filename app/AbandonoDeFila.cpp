@@ -4,7 +4,6 @@
 
 #include <Bitacora.h>
 #include <FilasAbandonadas.h>
-#include <LibVXRT.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -24,12 +23,12 @@ int AbandonoDeFila::ejecuta(const QString& carpeta, const LineaDeComandos::Opcio
         return falla(QStringLiteral("no existe el archivo de configuración %1 (¿es la carpeta de datos de las "
                                     "corridas? indíquela con --carpeta)")
                          .arg(ini));
-    const hostlib::LibVXRT lib;
+    ArchivoDeAjustes ajustes(ini);
     Bitacora bitacora(dir.filePath(QStringLiteral("LealtadQuirolan.log")));
     QString error;
     if (o.fila == LineaDeComandos::Opciones::Fila::Abandona) {
         QString desde;
-        switch (FilasAbandonadas::abandona(lib, ini, o.tabla, o.llave, QDateTime::currentDateTime(), &desde, &error)) {
+        switch (FilasAbandonadas::abandona(ajustes, o.tabla, o.llave, QDateTime::currentDateTime(), &desde, &error)) {
         case FilasAbandonadas::Resultado::Error:
             return falla(error);
         case FilasAbandonadas::Resultado::SinCambio:
@@ -44,7 +43,7 @@ int AbandonoDeFila::ejecuta(const QString& carpeta, const LineaDeComandos::Opcio
                                      .arg(fila));
         return 0;
     }
-    switch (FilasAbandonadas::retoma(lib, ini, o.tabla, o.llave, &error)) {
+    switch (FilasAbandonadas::retoma(ajustes, o.tabla, o.llave, &error)) {
     case FilasAbandonadas::Resultado::Error:
         return falla(error);
     case FilasAbandonadas::Resultado::SinCambio:

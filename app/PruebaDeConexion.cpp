@@ -17,7 +17,7 @@ int PruebaDeConexion::ejecuta() {
         if (!m_comun.Inicia()) {
             m_lineas << QStringLiteral("ERROR: la carpeta de Mesaclara Premium que indica %1 no es una instalación "
                                        "válida: %2")
-                            .arg(e.cArchivoIni, e.cMotivoRutaMC);
+                            .arg(e.ajustes.ruta(), e.cMotivoRutaMC);
         } else {
             const bool local = prueba(QStringLiteral("Base de datos local"), *e.oBdDLocal);
             const bool remota = prueba(QStringLiteral("Base de datos remota"), *e.oBdDRemota);

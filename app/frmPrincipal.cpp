@@ -1,19 +1,16 @@
 #include "frmPrincipal.h"
 
+#include "CajasDeMensaje.h"
 #include "Captions.h"
 #include "HiloDeTrabajo.h"
 #include "LineaDeComandos.h"
 #include "PanelDeEstado.h"
-#include "PantallaSinVentana.h"
-#include "ParaResponder.h"
 
 #include <Error.h>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QInputDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
@@ -26,26 +23,12 @@ const QString kTituloError = QStringLiteral("LealtadQuirolan");
 // &H00FEF3E0 is blue-green-red: a pale blue.
 const QColor kFondoPanel(0xE0, 0xF3, 0xFE);
 
-QMessageBox::Icon icono(Pantalla::Icono i) {
-    switch (i) {
-    case Pantalla::Icono::Informacion:
-        return QMessageBox::Information;
-    case Pantalla::Icono::Exclamacion:
-        return QMessageBox::Warning;
-    case Pantalla::Icono::Critico:
-        return QMessageBox::Critical;
-    case Pantalla::Icono::Pregunta:
-        return QMessageBox::Question;
-    }
-    return QMessageBox::NoIcon;
-}
-
 } // namespace
 
 frmPrincipal::frmPrincipal(modComun& comun, const QString& lineaDeComandos, QWidget* parent)
-    : QWidget(parent), m_comun(comun), m_e(comun.e()), m_lineaDeComandos(lineaDeComandos) {
+    : QWidget(parent), m_comun(comun), m_e(comun.e()), m_lineaDeComandos(lineaDeComandos),
+      m_desatendido(!LineaDeComandos::interruptores(lineaDeComandos).isEmpty()), m_cajas(*this, m_e, m_desatendido) {
     corredores = Corredores::reales(m_e);
-    m_desatendido = !LineaDeComandos::interruptores(lineaDeComandos).isEmpty();
     if (m_desatendido)
         m_comun.bitacora().ponEco(true);
     m_e.pantalla = this;
@@ -180,13 +163,6 @@ void frmPrincipal::ponLabel2(const QString& texto) {
     m_Label2->setGeometry(x, diseno.y(), ancho, qMax(m_Label2->height(), diseno.height()));
 }
 
-QString frmPrincipal::paraMostrar(const QString& texto) {
-    QString t = texto;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QChar(13), QChar(10));
-    return t;
-}
-
 void frmPrincipal::ponToolTips() {
     m_cmdLeerCtes->setToolTip(QStringLiteral("Copia los clientes nuevos de la plataforma de Quirolan hacia mesaclara"));
     m_cmdGrabarVtas->setToolTip(
@@ -230,7 +206,7 @@ bool frmPrincipal::Form_Load() {
             return false;
         }
         m_captionLabel3 = m_comun.TextoConexiones();
-        m_Label3->setText(paraMostrar(m_captionLabel3));
+        m_Label3->setText(CajasDeMensaje::paraMostrar(m_captionLabel3));
         setWindowTitle(windowTitle() + QStringLiteral("      ") + QStringLiteral(LQ_VERSION));
         ponToolTips();
         if (!m_desatendido)
@@ -368,12 +344,8 @@ void frmPrincipal::falla(const QString& descripcion) {
     cursorEspera(false);
     habilita(true);
     // Unattended, the error line already went to the log and standard error.
-    if (!m_desatendido) {
-        QMessageBox caja(QMessageBox::Critical, kTituloError, paraMostrar(descripcion), QMessageBox::Ok,
-                         isVisible() ? this : nullptr);
-        caja.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
-        caja.exec();
-    }
+    if (!m_desatendido)
+        m_cajas.avisaConOpcion(descripcion, kTituloError, Icono::Critico, {});
     m_codigo = 1;
     close();
 }
@@ -414,14 +386,14 @@ void frmPrincipal::Form_Unload() {
 
 void frmPrincipal::mouseDoubleClickEvent(QMouseEvent* evento) {
     // The background only: the labels and buttons are not the window.
-    if (!childAt(evento->position().toPoint()) && m_e.oDeArchivos && !m_e.cArchivoIni.isEmpty())
-        m_e.oDeArchivos->AbreDocumento(m_e.cArchivoIni, 0, 1);
+    if (!childAt(evento->position().toPoint()) && m_e.oDeArchivos && !m_e.ajustes.ruta().isEmpty())
+        m_e.oDeArchivos->AbreDocumento(m_e.ajustes.ruta(), 0, 1);
     QWidget::mouseDoubleClickEvent(evento);
 }
 
 void frmPrincipal::ponProgreso(const QString& texto) {
     if (QThread::currentThread() == thread()) {
-        m_Label1->setText(paraMostrar(texto));
+        m_Label1->setText(CajasDeMensaje::paraMostrar(texto));
         return;
     }
     // Not waited for: a blocking call per row would hold the job up for every repaint.
@@ -439,7 +411,7 @@ void frmPrincipal::ponProgreso(const QString& texto) {
                 ultimo = m_progresoPendiente;
                 m_progresoEnCamino = false;
             }
-            m_Label1->setText(paraMostrar(ultimo));
+            m_Label1->setText(CajasDeMensaje::paraMostrar(ultimo));
         },
         Qt::QueuedConnection);
 }
@@ -482,59 +454,17 @@ void frmPrincipal::repinta() {
 }
 
 bool frmPrincipal::pregunta(const QString& texto, const QString& titulo, bool noPorDefecto) {
-    if (m_desatendido) {
-        m_e.registra(QStringLiteral("Pregunta sin persona que responda (se toma No): %1: %2")
-                         .arg(titulo, PantallaSinVentana::enUnaLinea(texto)));
-        return false;
-    }
-    if (QThread::currentThread() != thread())
-        return HiloDeTrabajo::enElHiloDe(this, [&] { return pregunta(texto, titulo, noPorDefecto); });
-    ParaResponder respuesta(this);
-    QMessageBox caja(QMessageBox::Question, titulo, paraMostrar(texto), QMessageBox::Yes | QMessageBox::No,
-                     isVisible() ? this : nullptr);
-    caja.button(QMessageBox::Yes)->setText(QStringLiteral("&Sí"));
-    caja.button(QMessageBox::No)->setText(QStringLiteral("&No"));
-    caja.setDefaultButton(noPorDefecto ? QMessageBox::No : QMessageBox::Yes);
-    caja.setEscapeButton(QMessageBox::No);
-    return caja.exec() == QMessageBox::Yes;
+    return m_cajas.pregunta(texto, titulo, noPorDefecto);
 }
 
 void frmPrincipal::avisa(const QString& texto, const QString& titulo, Icono i) {
-    avisaConOpcion(texto, titulo, i, {});
+    m_cajas.avisaConOpcion(texto, titulo, i, {});
 }
 
 bool frmPrincipal::avisaConOpcion(const QString& texto, const QString& titulo, Icono i, const QString& opcion) {
-    if (m_desatendido) {
-        m_e.registra(QStringLiteral("%1: %2").arg(titulo, PantallaSinVentana::enUnaLinea(texto)));
-        return false;
-    }
-    if (QThread::currentThread() != thread())
-        return HiloDeTrabajo::enElHiloDe(this, [&] { return avisaConOpcion(texto, titulo, i, opcion); });
-    ParaResponder respuesta(this);
-    QMessageBox caja(icono(i), titulo, paraMostrar(texto), QMessageBox::Ok, isVisible() ? this : nullptr);
-    caja.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
-    QPushButton* otro = opcion.isEmpty() ? nullptr : caja.addButton(opcion, QMessageBox::ActionRole);
-    caja.setDefaultButton(QMessageBox::Ok);
-    caja.exec();
-    return otro && caja.clickedButton() == otro;
+    return m_cajas.avisaConOpcion(texto, titulo, i, opcion);
 }
 
 std::optional<QString> frmPrincipal::pideTexto(const QString& texto, const QString& titulo, const QString& inicial) {
-    if (m_desatendido) {
-        m_e.registra(QStringLiteral("Dato sin persona que lo escriba (se cancela): %1: %2")
-                         .arg(titulo, PantallaSinVentana::enUnaLinea(texto)));
-        return std::nullopt;
-    }
-    if (QThread::currentThread() != thread())
-        return HiloDeTrabajo::enElHiloDe(this, [&] { return pideTexto(texto, titulo, inicial); });
-    ParaResponder respuesta(this);
-    QInputDialog caja(isVisible() ? this : nullptr);
-    caja.setWindowTitle(titulo);
-    caja.setLabelText(paraMostrar(texto));
-    caja.setTextValue(inicial);
-    caja.setOkButtonText(QStringLiteral("Aceptar"));
-    caja.setCancelButtonText(QStringLiteral("Cancelar"));
-    if (caja.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return caja.textValue();
+    return m_cajas.pideTexto(texto, titulo, inicial);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "CajasDeMensaje.h"
 #include "Corredores.h"
 #include "modComun.h"
 
@@ -34,9 +35,6 @@ public:
     bool desatendido() const { return m_desatendido; }
     // Label3's caption as the program builds it (a lone carriage return in it).
     QString captionLabel3() const { return m_captionLabel3; }
-
-    // A lone carriage return or CR LF becomes a line break: Qt draws none for CR by itself.
-    static QString paraMostrar(const QString& texto);
 
     // Pantalla
     void ponProgreso(const QString& texto) override;
@@ -80,7 +78,8 @@ private:
     modComun& m_comun;
     Entorno& m_e;
     QString m_lineaDeComandos;
-    bool m_desatendido = false;
+    const bool m_desatendido;
+    CajasDeMensaje m_cajas;
     bool m_bPrimeraVez = true;
     bool m_ocupado = false;
     bool m_enLineaDeComandos = false;

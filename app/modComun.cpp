@@ -92,23 +92,23 @@ void modComun::soloParaSuDueno(const QString& ruta) const {
 void modComun::revisaArchivosPropios() const {
     const QDir carpeta(m_e.carpeta);
     for (const QString& ruta :
-         {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key")), m_bitacora.ruta(),
+         {m_e.ajustes.ruta(), carpeta.filePath(QStringLiteral("LealtadQuirolan.key")), m_bitacora.ruta(),
           carpeta.filePath(QStringLiteral("DiferenciasEnSaldos.txt")), rutaDelRegistro()})
         if (hostlib::ArchivoSeguro::esEnlace(ruta))
             throw hostlib::Error(hostlib::ArchivoSeguro::mensajeEnlace(ruta));
     // Taken for missing, a file that is there would get the built-in defaults written over it and
     // the run would reach for the built-in servers.
-    const QString problema = hostlib::LibVXRT().problemaDe(m_e.cArchivoIni);
+    const QString problema = m_e.ajustes.problema();
     if (!problema.isEmpty())
         throw hostlib::Error(
-            QStringLiteral("No se puede usar el archivo de configuración %1: %2.").arg(m_e.cArchivoIni, problema));
+            QStringLiteral("No se puede usar el archivo de configuración %1: %2.").arg(m_e.ajustes.ruta(), problema));
 }
 
 void modComun::quitaCopiasSobrantes() const {
     if (hostlib::Simulacion::activa())
         return;
     const QDir carpeta(m_e.carpeta);
-    for (const QString& ruta : {m_e.cArchivoIni, carpeta.filePath(QStringLiteral("LealtadQuirolan.key"))}) {
+    for (const QString& ruta : {m_e.ajustes.ruta(), carpeta.filePath(QStringLiteral("LealtadQuirolan.key"))}) {
         QStringList fallas;
         const QStringList quitadas =
             hostlib::ArchivoSeguro::quitaTemporalesViejos(ruta, kSegundosDeCopiaSobrante, &fallas);
@@ -134,11 +134,11 @@ void modComun::LiberaObjetos() {
 
 bool modComun::Inicia() {
     m_e.oBdDRemota = CreaObjeto<hostlib::BasesDD>(QStringLiteral("vxmc5.BasesDD"));
-    m_e.cArchivoIni = QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.ini"));
+    m_e.ajustes = ArchivoDeAjustes(QDir(m_e.carpeta).filePath(QStringLiteral("LealtadQuirolan.ini")));
     revisaArchivosPropios();
     quitaCopiasSobrantes();
     CreaObjetos();
-    soloParaSuDueno(m_e.cArchivoIni);
+    soloParaSuDueno(m_e.ajustes.ruta());
     if (!ParaPluginsPortables::VerificaRutaMC(m_e))
         return false;
     // Every connection is named in the log with its link; the host's also takes the database's run

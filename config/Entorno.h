@@ -1,6 +1,7 @@
 #pragma once
-#include "CuentasDeTrabajo.h"
+#include "ArchivoDeAjustes.h"
 #include "Bitacora.h"
+#include "CuentasDeTrabajo.h"
 #include "Pantalla.h"
 
 #include <BasesDD.h>
@@ -33,8 +34,9 @@ struct Entorno {
     Pantalla* pantalla = nullptr;
     Bitacora* bitacora = nullptr;
 
-    QString carpeta;     // the program folder (also the current directory)
-    QString cArchivoIni; // carpeta + "/LealtadQuirolan.ini"
+    QString carpeta; // the program folder (also the current directory)
+    // This program's settings, carpeta + "/LealtadQuirolan.ini": every reader and writer asks it.
+    ArchivoDeAjustes ajustes;
 
     // Rows a job reads, looks up and stores together: one round trip per batch instead of per row.
     // At 50,000 a batch of tickets still fits in one INSERT (about 6 MB of text, under the 8 MB a
@@ -64,8 +66,6 @@ struct Entorno {
     QDate dHoy;
     QDate hoy() const { return dHoy.isValid() ? dHoy : QDate::currentDate(); }
 
-    // The settings file could not be written and the person was warned: once per run is enough.
-    bool bIniSinEscrituraAvisado = false;
     // Why the Mesaclara Premium path is no installation, once VerificaRutaMC has refused it.
     QString cMotivoRutaMC;
 

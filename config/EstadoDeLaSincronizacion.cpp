@@ -260,7 +260,7 @@ EstadoDeLaSincronizacion EstadoDeLaSincronizacion::evalua(const RegistroDeCorrid
 EstadoDeLaSincronizacion EstadoDeLaSincronizacion::deLaCarpeta(const QString& carpeta, const QDateTime& ahora) {
     const QDir dir(carpeta);
     const UmbralesDeEstado u =
-        UmbralesDeEstado::lee(hostlib::LibVXRT(), dir.filePath(QStringLiteral("LealtadQuirolan.ini")));
+        UmbralesDeEstado::lee(ArchivoDeAjustes(dir.filePath(QStringLiteral("LealtadQuirolan.ini"))));
     RegistroDeCorridas::Lectura lectura;
     if (!QFileInfo(carpeta).isDir())
         lectura.error = QStringLiteral("no existe la carpeta de datos %1 (indíquela con --carpeta)").arg(carpeta);

@@ -13,14 +13,13 @@ public:
 
     static QString clave(const QString& tabla, const QString& llave) { return tabla + u' ' + llave; }
 
-    // Fills e.filasAbandonadas from e.cArchivoIni, logging how many there are.
+    // Fills e.filasAbandonadas from e.ajustes, logging how many there are.
     static void lee(Entorno& e);
 
     enum class Resultado { Hecho, SinCambio, Error };
     // Records the row as given up at `cuando`. SinCambio when it already was (*desde: since when).
-    static Resultado abandona(const hostlib::LibVXRT& lib, const QString& ini, const QString& tabla,
-                              const QString& llave, const QDateTime& cuando, QString* desde, QString* error);
+    static Resultado abandona(ArchivoDeAjustes& ajustes, const QString& tabla, const QString& llave,
+                              const QDateTime& cuando, QString* desde, QString* error);
     // Lets the row be tried again. SinCambio when it was not given up.
-    static Resultado retoma(const hostlib::LibVXRT& lib, const QString& ini, const QString& tabla, const QString& llave,
-                            QString* error);
+    static Resultado retoma(ArchivoDeAjustes& ajustes, const QString& tabla, const QString& llave, QString* error);
 };

@@ -1,7 +1,6 @@
 #include "LeeConfiguracion.h"
 
 #include "FilasAbandonadas.h"
-#include "ParaPluginsPortables.h"
 
 #include <Conexion.h>
 #include <Error.h>
@@ -9,8 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-using ParaPluginsPortables::LeeValorIni;
 
 namespace {
 
@@ -23,10 +20,9 @@ QString comoPuerto(const hostlib::LibVXRT& lib, const QString& texto) {
 // when missing, so existing files stay as they were) and kept in plain text: neither is a secret.
 void leeTLS(Entorno& e, hostlib::BasesDD& remota) {
     const QString& sec = ConexionRemota::seccion;
-    const hostlib::LibVXRT& lib = *e.oLibVXRT;
     remota.bUsaTLS = true;
 
-    const QString requiere = lib.LeeIni(sec, ConexionRemota::requiereTLS, e.cArchivoIni).trimmed().toUpper();
+    const QString requiere = e.ajustes.lee(sec, ConexionRemota::requiereTLS).trimmed().toUpper();
     if (requiere.isEmpty() || requiere == QStringLiteral("N") || requiere == QStringLiteral("NO")) {
         remota.bRequiereTLS = false;
     } else {
@@ -38,15 +34,14 @@ void leeTLS(Entorno& e, hostlib::BasesDD& remota) {
     }
 
     // A relative path counts from the settings file's folder, wherever the program was started.
-    const QString ca = lib.LeeIni(sec, ConexionRemota::certificadoCA, e.cArchivoIni).trimmed();
+    const QString ca = e.ajustes.lee(sec, ConexionRemota::certificadoCA).trimmed();
     remota.cCertificadoCA =
-        ca.isEmpty() ? QString() : QFileInfo(QFileInfo(e.cArchivoIni).absoluteDir(), ca).absoluteFilePath();
+        ca.isEmpty() ? QString() : QFileInfo(QFileInfo(e.ajustes.ruta()).absoluteDir(), ca).absoluteFilePath();
 }
 
 // How long a statement may wait for a server that stopped answering, for both databases.
 void leeEspera(Entorno& e) {
-    const QString texto =
-        e.oLibVXRT->LeeIni(Configuracion::seccion, Configuracion::segundosDeEspera, e.cArchivoIni).trimmed();
+    const QString texto = e.ajustes.lee(Configuracion::seccion, Configuracion::segundosDeEspera).trimmed();
     int segundos = hostlib::Conexion::kSegundosDeEsperaPorDefecto;
     if (!texto.isEmpty()) {
         bool ok = false;
@@ -68,8 +63,9 @@ void leeEspera(Entorno& e) {
 
 void LeeConfiguracion(Entorno& e, const QDate& hoy) {
     const QString& sec = ConexionRemota::seccion;
-    const QString& ini = e.cArchivoIni;
-    hostlib::LibVXRT& lib = *e.oLibVXRT;
+    ArchivoDeAjustes& ajustes = e.ajustes;
+    const QString& ini = ajustes.ruta();
+    const hostlib::LibVXRT& lib = *e.oLibVXRT;
     hostlib::Utilerias& util = *e.oUtilerias;
     hostlib::BasesDD& remota = *e.oBdDRemota;
     hostlib::BasesDD& local = *e.oBdDLocal;
@@ -83,8 +79,8 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
                             {QStringLiteral("Puerto"), QStringLiteral("3306"), {}, {}},
                             {QStringLiteral("Password"), QStringLiteral("Rk8TzpW2mNq5LbY"), {}, {}}};
     for (Valor& v : valores)
-        v.guardado = LeeValorIni(sec, v.clave, v.defecto, lib, ini, e);
-    const QString encriptada = LeeValorIni(sec, QStringLiteral("Info. encriptada"), QStringLiteral("N"), lib, ini, e);
+        v.guardado = ajustes.valorOPredeterminado(sec, v.clave, v.defecto, e);
+    const QString encriptada = ajustes.valorOPredeterminado(sec, QStringLiteral("Info. encriptada"), QStringLiteral("N"), e);
 
     // Every value is judged by its own marker, not by the flag: a person following the advice
     // below retypes one value and sets the flag to N, and the other four must not be enciphered a
@@ -115,8 +111,8 @@ void LeeConfiguracion(Entorno& e, const QDate& hoy) {
             for (const Valor& v : valores)
                 nuevas.append({v.clave, enClaro.contains(v.clave) ? util.Encripta(v.claro) : v.guardado});
             nuevas.append({QStringLiteral("Info. encriptada"), QStringLiteral("S")});
-            if (!lib.EscribeClavesIni(sec, nuevas, ini))
-                motivo = lib.ultimoError();
+            if (!ajustes.escribe(sec, nuevas))
+                motivo = ajustes.ultimoError();
         } catch (const hostlib::Error& error) {
             motivo = error.mensaje();
         }

@@ -18,10 +18,10 @@ std::optional<double> numero(const QString& texto, double minimo, double maximo,
 
 } // namespace
 
-UmbralesDeEstado UmbralesDeEstado::lee(const hostlib::LibVXRT& lib, const QString& ini) {
+UmbralesDeEstado UmbralesDeEstado::lee(const ArchivoDeAjustes& ajustes) {
     UmbralesDeEstado u;
     const auto toma = [&](const QString& clave, auto& valor, double minimo, double maximo, bool entero) {
-        const QString texto = lib.LeeIni(seccion, clave, ini);
+        const QString texto = ajustes.lee(seccion, clave);
         if (texto.trimmed().isEmpty())
             return;
         if (const std::optional<double> n = numero(texto, minimo, maximo, entero)) {
@@ -29,7 +29,7 @@ UmbralesDeEstado UmbralesDeEstado::lee(const hostlib::LibVXRT& lib, const QStrin
             return;
         }
         u.observaciones << QStringLiteral("\"%1\" en la sección [%2] de %3 no vale (\"%4\"; de %5 a %6): se usa %7")
-                               .arg(clave, seccion, ini, texto.trimmed())
+                               .arg(clave, seccion, ajustes.ruta(), texto.trimmed())
                                .arg(minimo)
                                .arg(maximo)
                                .arg(valor);

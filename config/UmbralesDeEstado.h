@@ -1,5 +1,5 @@
 #pragma once
-#include <LibVXRT.h>
+#include "ArchivoDeAjustes.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,5 +23,5 @@ struct UmbralesDeEstado {
     QStringList observaciones;
 
     // Read only: a missing file or key leaves the default, and nothing is ever written.
-    static UmbralesDeEstado lee(const hostlib::LibVXRT& lib, const QString& ini);
+    static UmbralesDeEstado lee(const ArchivoDeAjustes& ajustes);
 };

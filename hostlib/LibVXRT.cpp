@@ -283,12 +283,14 @@ QByteArray edita(Contenido c, const QString& seccion, const QList<QPair<QString,
     return c.comoBytes();
 }
 
+// The last guard of "--simular": whatever a caller forgets, no settings file changes.
+QString sinEscrituraEnSimulacion(const QString& archivo) {
+    return QStringLiteral("una simulación no escribe archivos; %1 quedó como estaba").arg(archivo);
+}
+
 } // namespace
 
 QString LibVXRT::LeeIni(const QString& section, const QString& key, const QString& file) const {
-    if (Simulacion::activa())
-        if (const std::optional<QString> escrito = Simulacion::leeIni(file, section, key))
-            return *escrito;
     const Contenido c = lee(file);
     if (!c.existe || !c.problema.isEmpty())
         return {};
@@ -306,21 +308,15 @@ bool LibVXRT::EscribeIni(const QString& section, const QString& key, const QStri
 
 bool LibVXRT::EscribeClavesIni(const QString& section, const QList<QPair<QString, QString>>& claves,
                                const QString& file) const {
-    m_ultimoError.clear();
+    m_ultimoError = PorQueNoCabe(section, claves);
+    if (m_ultimoError.isEmpty() && Simulacion::activa())
+        m_ultimoError = sinEscrituraEnSimulacion(file);
+    if (!m_ultimoError.isEmpty())
+        return false;
     const QString seccion = section.trimmed();
     QList<QPair<QString, QString>> limpias;
-    for (const auto& [clave, valor] : claves) {
-        if (!escribible(seccion, clave.trimmed(), valor)) {
-            m_ultimoError = QStringLiteral("la clave \"%1\" o su valor no caben en una línea del archivo").arg(clave);
-            return false;
-        }
+    for (const auto& [clave, valor] : claves)
         limpias.append({clave.trimmed(), valor});
-    }
-    if (Simulacion::activa()) {
-        for (const auto& [clave, valor] : limpias)
-            Simulacion::escribeIni(file, seccion, clave, valor);
-        return true;
-    }
 
     const Contenido c = lee(file);
     // Rewriting what could not be read, or not understood, would lose it.
@@ -357,6 +353,10 @@ bool LibVXRT::BorraClaveIni(const QString& section, const QString& key, const QS
     m_ultimoError.clear();
     if (habia)
         *habia = false;
+    if (Simulacion::activa()) {
+        m_ultimoError = sinEscrituraEnSimulacion(file);
+        return false;
+    }
     Contenido c = lee(file);
     if (!c.problema.isEmpty()) {
         m_ultimoError = c.problema;
@@ -377,14 +377,19 @@ bool LibVXRT::BorraClaveIni(const QString& section, const QString& key, const QS
     if (habia)
         *habia = true;
     c.lineas = std::move(quedan);
-    if (Simulacion::activa())
-        return true;
     QString error;
     if (!ArchivoSeguro::reemplaza(file, c.comoBytes(), QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error)) {
         m_ultimoError = error;
         return false;
     }
     return true;
+}
+
+QString LibVXRT::PorQueNoCabe(const QString& section, const QList<QPair<QString, QString>>& claves) {
+    for (const auto& [clave, valor] : claves)
+        if (!escribible(section.trimmed(), clave.trimmed(), valor))
+            return QStringLiteral("la clave \"%1\" o su valor no caben en una línea del archivo").arg(clave);
+    return {};
 }
 
 QString LibVXRT::problemaDe(const QString& file) const {

@@ -32,6 +32,12 @@ public:
     // left as it was, in one atomic rewrite. *habia tells whether it was there (nothing is written
     // otherwise). False (nothing changed, the cause in ultimoError) when the file cannot be written.
     bool BorraClaveIni(const QString& section, const QString& key, const QString& file, bool* habia = nullptr) const;
+    // While a simulation is active none of the three above writes: each returns false with the
+    // reason in ultimoError.
+
+    // Why these keys cannot be written to section (a line break, a "]" or "=" in the wrong place),
+    // empty when they can.
+    static QString PorQueNoCabe(const QString& section, const QList<QPair<QString, QString>>& claves);
     // Why the last write failed.
     QString ultimoError() const { return m_ultimoError; }
 

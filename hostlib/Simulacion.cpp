@@ -15,17 +15,10 @@ namespace hostlib {
 QList<Simulacion::Cuenta> Simulacion::s_cuentas;
 QStringList Simulacion::s_marcadores;
 bool Simulacion::s_activa = false;
-QHash<QString, QString> Simulacion::s_ini;
 QHash<QString, QByteArray> Simulacion::s_claves;
 QHash<QString, QString> Simulacion::s_datos;
 
 namespace {
-
-QString llaveIni(const QString& archivo, const QString& seccion, const QString& clave) {
-    // Sections and keys match without regard to case, as in the file.
-    return QFileInfo(archivo).absoluteFilePath() + u'\n' + seccion.trimmed().toLower() + u'\n' +
-           clave.trimmed().toLower();
-}
 
 const QRegularExpression& escritura() {
     // The verb and its table: INSERT/REPLACE [IGNORE] [INTO] t, UPDATE [IGNORE] t, DELETE [t] FROM t.
@@ -59,7 +52,6 @@ void Simulacion::activa(bool si) {
     s_activa = si;
     s_cuentas.clear();
     s_marcadores.clear();
-    s_ini.clear();
     s_claves.clear();
     s_datos.clear();
 }
@@ -74,18 +66,6 @@ std::optional<QString> Simulacion::datoIniciado(const QString& base, const QStri
     if (hallado == s_datos.constEnd())
         return std::nullopt;
     return hallado.value();
-}
-
-void Simulacion::escribeIni(const QString& archivo, const QString& seccion, const QString& clave,
-                            const QString& valor) {
-    s_ini.insert(llaveIni(archivo, seccion, clave), valor);
-}
-
-std::optional<QString> Simulacion::leeIni(const QString& archivo, const QString& seccion, const QString& clave) {
-    const auto hallada = s_ini.constFind(llaveIni(archivo, seccion, clave));
-    if (hallada == s_ini.constEnd())
-        return std::nullopt;
-    return hallada.value();
 }
 
 QByteArray Simulacion::claveEnMemoria(const QString& ruta, int largo) {

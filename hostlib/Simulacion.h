@@ -13,9 +13,10 @@ class Enlace;
 
 // A run that reads both databases and writes nothing anywhere ("--simular"). Every connection
 // works inside one transaction that is rolled back when it closes, so the jobs run their real
-// statements, see their own changes and leave no trace; settings and keys are kept in memory.
-// Meanwhile the rows each write statement would have changed are counted here, per database,
-// statement and table, with the markers that would have moved.
+// statements, see their own changes and leave no trace; keys are kept in memory here, and the
+// settings by the object that reads and writes each settings file. Meanwhile the rows each write
+// statement would have changed are counted here, per database, statement and table, with the
+// markers that would have moved.
 class Simulacion {
 public:
     static bool activa();
@@ -32,10 +33,6 @@ public:
     static void anotaMarcador(const QString& base, const QString& clave, const QString& antes,
                               const QString& despues);
 
-    // Settings written during a simulation stay here and are read back from here: the start-up
-    // runs as it would (enciphering, defaults, the host's parameters) and no file changes.
-    static void escribeIni(const QString& archivo, const QString& seccion, const QString& clave, const QString& valor);
-    static std::optional<QString> leeIni(const QString& archivo, const QString& seccion, const QString& clave);
     // A key that a simulation needed and did not find: made in memory, never written.
     static QByteArray claveEnMemoria(const QString& ruta, int largo);
     static bool hayClaveEnMemoria(const QString& ruta);
@@ -60,7 +57,6 @@ private:
     static Cuenta& cuentaDe(const QString& base, const QString& verbo, const QString& tabla);
     static QList<Cuenta> s_cuentas;
     static QStringList s_marcadores;
-    static QHash<QString, QString> s_ini;
     static QHash<QString, QByteArray> s_claves;
     static QHash<QString, QString> s_datos;
     static bool s_activa;

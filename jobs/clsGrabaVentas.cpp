@@ -55,7 +55,7 @@ void clsGrabaVentas::GrabarVentas() {
 }
 
 int clsGrabaVentas::diasDeRelectura() const {
-    const QString texto = m_e.oLibVXRT->LeeIni(kSeccionRelectura, kDiasDeRelectura, m_e.cArchivoIni).trimmed();
+    const QString texto = m_e.ajustes.lee(kSeccionRelectura, kDiasDeRelectura).trimmed();
     if (texto.isEmpty())
         return 0;
     bool ok = false;

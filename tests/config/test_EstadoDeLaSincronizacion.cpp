@@ -221,7 +221,7 @@ TEST_F(EstadoTest, LosUmbralesSeLeenDeLaConfiguracionYUnoQueNoValeSeNombra) {
     lib.EscribeIni(s, UmbralesDeEstado::claveFallasAviso, "2", ini);
     lib.EscribeIni(s, UmbralesDeEstado::claveFallasCritico, "tres", ini);
     lib.EscribeIni(s, UmbralesDeEstado::claveFilasAviso, "0", ini);
-    const UmbralesDeEstado u = UmbralesDeEstado::lee(lib, ini);
+    const UmbralesDeEstado u = UmbralesDeEstado::lee(ArchivoDeAjustes(ini));
     EXPECT_EQ(u.diasAviso, 0.5);
     EXPECT_EQ(u.diasCritico, 1.5);
     EXPECT_EQ(u.fallasAviso, 2);

@@ -27,8 +27,8 @@ protected:
     hostlib::Utilerias& util = *t.e.oUtilerias;
     hostlib::BasesDD& remota = *t.e.oBdDRemota;
 
-    QString lee(const QString& clave) const { return lib.LeeIni(kSec, clave, t.e.cArchivoIni); }
-    void escribe(const QString& clave, const QString& valor) { lib.EscribeIni(kSec, clave, valor, t.e.cArchivoIni); }
+    QString lee(const QString& clave) const { return lib.LeeIni(kSec, clave, t.e.ajustes.ruta()); }
+    void escribe(const QString& clave, const QString& valor) { lib.EscribeIni(kSec, clave, valor, t.e.ajustes.ruta()); }
     void escribeTodas(const QStringList& valores, const QString& bandera, bool cifradas) {
         for (int i = 0; i < kClaves.size(); ++i)
             escribe(kClaves[i], cifradas ? util.Encripta(valores[i]) : valores[i]);
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(LeeConfiguracionTest, UnArchivoNuevoSeLlenaConLosValoresPorDefectoYQuedaCifrado) {
-    ASSERT_FALSE(QFile::exists(t.e.cArchivoIni));
+    ASSERT_FALSE(QFile::exists(t.e.ajustes.ruta()));
     LeeConfiguracion(t.e, kHoy);
 
     const QStringList defectos = {QStringLiteral("plataforma.quirolan.mx"), QStringLiteral("zezozovirer"),
@@ -63,7 +63,7 @@ TEST_F(LeeConfiguracionTest, UnArchivoNuevoSeLlenaConLosValoresPorDefectoYQuedaC
 TEST_F(LeeConfiguracionTest, ValoresEnClaroSeCifranYLaBanderaPasaAS) {
     for (const QString& bandera : {QStringLiteral("N"), QString()}) {
         SCOPED_TRACE(bandera.toStdString());
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         const QStringList claro = {QStringLiteral("db.quirolan.test"), QStringLiteral("lealtad"),
                                    QStringLiteral("usuario"), QStringLiteral("3307x"), QStringLiteral("cl'ave\"x")};
         escribeTodas(claro, bandera, false);
@@ -84,7 +84,7 @@ TEST_F(LeeConfiguracionTest, UnValorQueSoloEmpiezaComoLaMarcaEsTextoEnClaro) {
                                QStringLiteral("3306"), QStringLiteral("ENC:clave")};
     for (const QString& password : {claro[4], QStringLiteral("ENC2:AAAA"), QStringLiteral("enc1:AAAA")}) {
         SCOPED_TRACE(password.toStdString());
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         QStringList valores = claro;
         valores[4] = password;
         escribeTodas(valores, QStringLiteral("N"), false);
@@ -118,7 +118,7 @@ TEST_F(LeeConfiguracionTest, UnValorYaCifradoNuncaSeCifraDosVeces) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         QFile::remove(t.bitacora.ruta());
         QStringList guardadas;
         for (int i = 0; i < kClaves.size(); ++i) {
@@ -149,13 +149,13 @@ TEST_F(LeeConfiguracionTest, UnValorYaCifradoNuncaSeCifraDosVeces) {
 TEST_F(LeeConfiguracionTest, UnValorIndescifrableSeNombraConSuClaveYSuArchivoYNoSeEscribeNada) {
     for (const QString& bandera : {QStringLiteral("S"), QStringLiteral("N")}) {
         SCOPED_TRACE(bandera.toStdString());
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3310"),
                       QStringLiteral("pw")},
                      bandera, true);
         const QString usuario = lee(QStringLiteral("Usuario"));
         escribe(QStringLiteral("Usuario"), usuario.left(usuario.size() - 4) + QStringLiteral("AAAA"));
-        QFile f(t.e.cArchivoIni);
+        QFile f(t.e.ajustes.ruta());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray antes = f.readAll();
         f.close();
@@ -165,7 +165,7 @@ TEST_F(LeeConfiguracionTest, UnValorIndescifrableSeNombraConSuClaveYSuArchivoYNo
             ADD_FAILURE() << "deciphered";
         } catch (const hostlib::Error& e) {
             EXPECT_TRUE(e.mensaje().contains(QStringLiteral("\"Usuario\""))) << e.what();
-            EXPECT_TRUE(e.mensaje().contains(t.e.cArchivoIni)) << e.what();
+            EXPECT_TRUE(e.mensaje().contains(t.e.ajustes.ruta())) << e.what();
         }
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), antes);
@@ -175,7 +175,7 @@ TEST_F(LeeConfiguracionTest, UnValorIndescifrableSeNombraConSuClaveYSuArchivoYNo
 TEST_F(LeeConfiguracionTest, BanderaSEnCualquierCasoSeDescifraSinReescribir) {
     for (const QString& bandera : {QStringLiteral("S"), QStringLiteral("s")}) {
         SCOPED_TRACE(bandera.toStdString());
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         const QStringList claro = {QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"),
                                    QStringLiteral("3310"), QStringLiteral("pw")};
         escribeTodas(claro, bandera, true);
@@ -193,7 +193,7 @@ TEST_F(LeeConfiguracionTest, UnaClaveBorradaConBanderaSTomaSuValorPorDefectoEnCl
     escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3310"),
                   QStringLiteral("pw")},
                  QStringLiteral("S"), true);
-    lib.EscribeIni(kSec, QStringLiteral("Usuario"), QString(), t.e.cArchivoIni);
+    lib.EscribeIni(kSec, QStringLiteral("Usuario"), QString(), t.e.ajustes.ruta());
 
     LeeConfiguracion(t.e, kHoy);
 
@@ -210,7 +210,7 @@ TEST_F(LeeConfiguracionTest, LaPalabraVaciaEnElPasswordDaUnPasswordVacio) {
     for (bool cifradas : {false, true}) {
         for (const auto& c : casos) {
             SCOPED_TRACE(std::string(c.password) + (cifradas ? " cifrada" : " en claro"));
-            QFile::remove(t.e.cArchivoIni);
+            QFile::remove(t.e.ajustes.ruta());
             escribeTodas({QStringLiteral("srv"), QStringLiteral("base"), QStringLiteral("yo"), QStringLiteral("3306"),
                           QString::fromUtf8(c.password)},
                          cifradas ? QStringLiteral("S") : QStringLiteral("N"), cifradas);
@@ -298,12 +298,12 @@ TEST_F(LeeConfiguracionTest, SinBaseLocalNoHayMarcadoresNiAvisoPeroSiLaRazonEnLa
 // the jobs can tell them; taken back, they are tried again at the next start.
 TEST_F(LeeConfiguracionTest, LasFilasAbandonadasSeLeenEnCadaInicio) {
     const QString sec = QStringLiteral("Filas abandonadas");
-    lib.EscribeIni(sec, QStringLiteral("tickets Venta 1001"), QStringLiteral("2026-12-01 08:30:00"), t.e.cArchivoIni);
+    lib.EscribeIni(sec, QStringLiteral("tickets Venta 1001"), QStringLiteral("2026-12-01 08:30:00"), t.e.ajustes.ruta());
     lib.EscribeIni(sec, QStringLiteral("clientes Ñandú (otra) 7"), QStringLiteral("2026-12-02 09:00:00"),
-                   t.e.cArchivoIni);
+                   t.e.ajustes.ruta());
     // A key of another section is no given-up row.
     lib.EscribeIni(QStringLiteral("Configuración"), QStringLiteral("tickets Venta 1002"), QStringLiteral("x"),
-                   t.e.cArchivoIni);
+                   t.e.ajustes.ruta());
     LeeConfiguracion(t.e, kHoy);
     EXPECT_EQ(t.e.filasAbandonadas,
               (QSet<QString>{QStringLiteral("tickets Venta 1001"), QStringLiteral("clientes Ñandú (otra) 7")}));
@@ -312,7 +312,7 @@ TEST_F(LeeConfiguracionTest, LasFilasAbandonadasSeLeenEnCadaInicio) {
     EXPECT_TRUE(t.log().contains(QStringLiteral("Inicio: 2 filas abandonadas por el administrador")))
         << t.log().toStdString();
 
-    ASSERT_TRUE(lib.BorraClaveIni(sec, QStringLiteral("tickets Venta 1001"), t.e.cArchivoIni));
+    ASSERT_TRUE(lib.BorraClaveIni(sec, QStringLiteral("tickets Venta 1001"), t.e.ajustes.ruta()));
     LeeConfiguracion(t.e, kHoy);
     EXPECT_EQ(t.e.filasAbandonadas, QSet<QString>{QStringLiteral("clientes Ñandú (otra) 7")});
 }

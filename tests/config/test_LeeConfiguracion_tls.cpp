@@ -44,18 +44,18 @@ protected:
     hostlib::BasesDD& remota = *t.e.oBdDRemota;
     hostlib::BasesDD& local = *t.e.oBdDLocal;
 
-    QString lee(const QString& clave) const { return lib.LeeIni(ConexionRemota::seccion, clave, t.e.cArchivoIni); }
+    QString lee(const QString& clave) const { return lib.LeeIni(ConexionRemota::seccion, clave, t.e.ajustes.ruta()); }
     void escribe(const QString& clave, const QString& valor) {
-        lib.EscribeIni(ConexionRemota::seccion, clave, valor, t.e.cArchivoIni);
+        lib.EscribeIni(ConexionRemota::seccion, clave, valor, t.e.ajustes.ruta());
     }
 };
 
 TEST_F(LeeConfiguracionTLSTest, SinLasClavesElArchivoQuedaComoEstabaYSoloLaRemotaIntentaTLS) {
     LeeConfiguracion(t.e, kHoy);
-    const QString primera = leeArchivo(t.e.cArchivoIni);
+    const QString primera = leeArchivo(t.e.ajustes.ruta());
     LeeConfiguracion(t.e, kHoy);
 
-    EXPECT_EQ(s(leeArchivo(t.e.cArchivoIni)), s(primera));
+    EXPECT_EQ(s(leeArchivo(t.e.ajustes.ruta())), s(primera));
     EXPECT_FALSE(primera.contains(ConexionRemota::requiereTLS, Qt::CaseInsensitive)) << s(primera);
     EXPECT_FALSE(primera.contains(ConexionRemota::certificadoCA, Qt::CaseInsensitive)) << s(primera);
     EXPECT_TRUE(remota.bUsaTLS);
@@ -87,7 +87,7 @@ TEST_F(LeeConfiguracionTLSTest, LasClavesSeLeenEnClaroYUnValorDudosoExigeTLS) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.requiere);
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         QFile::remove(t.bitacora.ruta());
         // A plain file: the start that enciphers the connection keys leaves these two alone.
         escribe(QStringLiteral("Info. encriptada"), QStringLiteral("N"));
@@ -121,7 +121,7 @@ TEST_F(LeeConfiguracionTLSTest, ElArchivoQueExigeTLSConectaCifradoOSeNiega) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         escribe(QStringLiteral("Servidor"), QStringLiteral("127.0.0.1"));
         escribe(QStringLiteral("Base de datos"), QStringLiteral("mysql"));
         escribe(QStringLiteral("Usuario"), ServidorDePrueba::usuario());

@@ -3,6 +3,7 @@
 
 #include <Error.h>
 #include <LibVXRT.h>
+#include <Simulacion.h>
 #include <Utilerias.h>
 
 #include <QDir>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-using ParaPluginsPortables::LeeValorIni;
 using ParaPluginsPortables::VerificaRutaMC;
 
 namespace {
@@ -31,66 +31,34 @@ protected:
     QString lee(const QString& seccion, const QString& clave, const QString& archivo) const {
         return lib.LeeIni(seccion, clave, archivo);
     }
+    static QByteArray bytesDe(const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // What the local database object gets from an installation that has only "servidor" = caja1.
+    void esperaLoDeUnaInstalacionNueva() const {
+    const hostlib::BasesDD& local = *t.e.oBdDLocal;
+    EXPECT_EQ(local.cRuta, "caja1");
+    EXPECT_EQ(local.cUsuario, "root");
+    EXPECT_EQ(local.cPassword, "");
+    EXPECT_EQ(local.cPuerto, "3306");
+    EXPECT_EQ(local.cMiBase, "datos1");
+    }
     // A host installation folder holding its Mesaclara.ini with these keys.
     QString instalacion(const QList<QPair<QString, QString>>& claves) {
         const QString carpeta = t.carpeta.filePath(QStringLiteral("mesaclara"));
         QDir().mkpath(carpeta);
         for (const auto& [clave, valor] : claves)
             EXPECT_TRUE(lib.EscribeIni(kMC, clave, valor, carpeta + QStringLiteral("/Mesaclara.ini")));
-        lib.EscribeIni(kSeccion, kRutaMC, carpeta, t.e.cArchivoIni);
+        lib.EscribeIni(kSeccion, kRutaMC, carpeta, t.e.ajustes.ruta());
         return carpeta + QStringLiteral("/Mesaclara.ini");
     }
 };
 
-TEST_F(ParaPluginsPortablesTest, LeeValorIniEscribeElValorPorDefectoSoloCuandoFaltaOEstaVacio) {
-    // A file that does not exist yet is created holding the key.
-    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("Uno"), QStringLiteral("d1"), lib, t.e.cArchivoIni, t.e), "d1");
-    EXPECT_EQ(lee(kSeccion, QStringLiteral("Uno"), t.e.cArchivoIni), "d1");
-
-    lib.EscribeIni(kSeccion, QStringLiteral("Vacia"), QString(), t.e.cArchivoIni);
-    lib.EscribeIni(kSeccion, QStringLiteral("Propia"), QStringLiteral("mía"), t.e.cArchivoIni);
-
-    const struct {
-        const char* clave;
-        const char* esperado;
-    } casos[] = {{"Vacia", "d2"}, {"Propia", "mía"}};
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.clave);
-        EXPECT_EQ(LeeValorIni(kSeccion, c.clave, QStringLiteral("d2"), lib, t.e.cArchivoIni, t.e),
-                  QString::fromUtf8(c.esperado));
-        EXPECT_EQ(lee(kSeccion, c.clave, t.e.cArchivoIni), QString::fromUtf8(c.esperado));
-    }
-    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
-}
-
-TEST_F(ParaPluginsPortablesTest, LeeValorIniNoSeCiclaSiElArchivoNoSePuedeEscribir) {
-    // Its folder is a plain file: nothing can be written there, not even by root.
-    QFile estorbo(t.carpeta.filePath(QStringLiteral("noescribible")));
-    ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
-    estorbo.close();
-    const QString ini = estorbo.fileName() + QStringLiteral("/LealtadQuirolan.ini");
-
-    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("A"), QStringLiteral("da"), lib, ini, t.e), "da");
-    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("B"), QStringLiteral("db"), lib, ini, t.e), "db");
-
-    ASSERT_EQ(t.pantalla.avisos.size(), 1);
-    EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
-    EXPECT_TRUE(t.pantalla.avisos[0].texto.contains(ini));
-    EXPECT_EQ(t.log().count(QStringLiteral("No se pudo escribir el archivo de configuración")), 1);
-}
-
-TEST_F(ParaPluginsPortablesTest, LeeValorIniSinEscrituraEnModoAutomaticoSoloDejaLaBitacora) {
-    t.e.bAutomatico = true;
-    const QString ini = QStringLiteral("/proc/version/LealtadQuirolan.ini");
-    EXPECT_EQ(LeeValorIni(kSeccion, QStringLiteral("A"), QStringLiteral("da"), lib, ini, t.e), "da");
-    EXPECT_TRUE(t.pantalla.avisos.isEmpty());
-    EXPECT_TRUE(t.log().contains(QStringLiteral("No se pudo escribir el archivo de configuración")));
-}
-
 TEST_F(ParaPluginsPortablesTest, RutaIncorrectaAvisaOfreceEditarYDetieneElArranque) {
     for (bool editar : {true, false}) {
         SCOPED_TRACE(editar);
-        QFile::remove(t.e.cArchivoIni);
+        QFile::remove(t.e.ajustes.ruta());
         t.abiertos.clear();
         t.pantalla.avisos.clear();
         t.pantalla.preguntas.clear();
@@ -100,15 +68,15 @@ TEST_F(ParaPluginsPortablesTest, RutaIncorrectaAvisaOfreceEditarYDetieneElArranq
 
         // A fresh settings file gets the folder key with its default before the check.
         const QString ruta = QStringLiteral("C:\\mesaclarapremium");
-        EXPECT_EQ(lee(kSeccion, kRutaMC, t.e.cArchivoIni), ruta);
+        EXPECT_EQ(lee(kSeccion, kRutaMC, t.e.ajustes.ruta()), ruta);
         ASSERT_EQ(t.pantalla.avisos.size(), 1);
         const QString cr(QChar(13));
         EXPECT_EQ(t.pantalla.avisos[0].texto, "En el archivo de configuración de este programa" + cr + cr + "(" +
-                                                  t.e.cArchivoIni + ")" + cr + cr +
+                                                  t.e.ajustes.ruta() + ")" + cr + cr +
                                                   "debe indicarse la ruta correcta de Mesaclara Premium." + cr +
                                                   "Ruta indicada e incorrecta: " + cr + cr + ruta + cr + cr +
                                                   "Motivo: no existía el archivo de configuración " +
-                                                  t.e.cArchivoIni +
+                                                  t.e.ajustes.ruta() +
                                                   "; se creó con la ruta predeterminada. Escriba en él \"Ruta de "
                                                   "Mesaclara Premium\".");
         EXPECT_EQ(t.pantalla.avisos[0].titulo, "Atención");
@@ -117,9 +85,9 @@ TEST_F(ParaPluginsPortablesTest, RutaIncorrectaAvisaOfreceEditarYDetieneElArranq
         EXPECT_EQ(t.pantalla.preguntas[0].texto, "¿Desea editar el archivo de configuración?");
         EXPECT_EQ(t.pantalla.preguntas[0].titulo, "Editar INI");
         EXPECT_FALSE(t.pantalla.preguntas[0].noPorDefecto);
-        EXPECT_EQ(t.abiertos, editar ? QStringList{t.e.cArchivoIni} : QStringList{});
+        EXPECT_EQ(t.abiertos, editar ? QStringList{t.e.ajustes.ruta()} : QStringList{});
         // The host database is still never named: the start-up stopped before it.
-        EXPECT_TRUE(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.cArchivoIni).isEmpty());
+        EXPECT_TRUE(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.ajustes.ruta()).isEmpty());
     }
 }
 
@@ -137,13 +105,13 @@ TEST_F(ParaPluginsPortablesTest, UnaRutaQueNoSirveDiceQueArchivoYPorQue) {
          QStringLiteral("la carpeta %1/no_hay no existe").arg(carpeta)},
         {"carpeta sin Mesaclara.ini", t.carpeta.path(),
          QStringLiteral("la carpeta %1 no tiene el archivo Mesaclara.ini").arg(t.carpeta.path())},
-        {"ruta vacía", QStringLiteral(" "), QStringLiteral("\"Ruta de Mesaclara Premium\" está vacía en ") + t.e.cArchivoIni},
+        {"ruta vacía", QStringLiteral(" "), QStringLiteral("\"Ruta de Mesaclara Premium\" está vacía en ") + t.e.ajustes.ruta()},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         QFile::remove(t.bitacora.ruta());
         t.pantalla.respuestas = {false};
-        lib.EscribeIni(kSeccion, kRutaMC, c.ruta, t.e.cArchivoIni);
+        lib.EscribeIni(kSeccion, kRutaMC, c.ruta, t.e.ajustes.ruta());
 
         EXPECT_FALSE(VerificaRutaMC(t.e));
 
@@ -170,13 +138,8 @@ TEST_F(ParaPluginsPortablesTest, CompletaLosDatosDelHostQueFaltanYLosCargaEnLaBa
     EXPECT_EQ(delHost.DesEncripta(lee(kMC, QStringLiteral("MySQLPassword"), mc)), "");
     EXPECT_FALSE(QFile::exists(t.e.oUtilerias->archivoClave()));
 
-    const hostlib::BasesDD& local = *t.e.oBdDLocal;
-    EXPECT_EQ(local.cRuta, "caja1");
-    EXPECT_EQ(local.cUsuario, "root");
-    EXPECT_EQ(local.cPassword, "");
-    EXPECT_EQ(local.cPuerto, "3306");
-    EXPECT_EQ(local.cMiBase, "datos1");
-    EXPECT_EQ(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.cArchivoIni), "datos1");
+    esperaLoDeUnaInstalacionNueva();
+    EXPECT_EQ(lee(kSeccion, QStringLiteral("Base de datos a usar"), t.e.ajustes.ruta()), "datos1");
     EXPECT_TRUE(t.pantalla.avisos.isEmpty());
 }
 
@@ -188,7 +151,7 @@ TEST_F(ParaPluginsPortablesTest, RespetaLosDatosDelHostValidosYReemplazaLosInval
                                     {QStringLiteral("MySQLPuerto"), QStringLiteral("abc")},
                                     {QStringLiteral("MySQLUsuario"), QStringLiteral("   ")},
                                     {QStringLiteral("MySQLPassword"), claveCifrada}});
-    lib.EscribeIni(kSeccion, QStringLiteral("Base de datos a usar"), QStringLiteral("datos7"), t.e.cArchivoIni);
+    lib.EscribeIni(kSeccion, QStringLiteral("Base de datos a usar"), QStringLiteral("datos7"), t.e.ajustes.ruta());
 
     ASSERT_TRUE(VerificaRutaMC(t.e));
 
@@ -231,6 +194,48 @@ TEST_F(ParaPluginsPortablesTest, UnValorDelHostIndescifrableSeNombraConSuClaveYS
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), antes);
+}
+
+// The keys the host left out are stored together or not at all: a file that refuses the rewrite
+// stops the start-up with the file and the keys named, and keeps every byte.
+TEST_F(ParaPluginsPortablesTest, LosDatosQueFaltanSeGuardanTodosONingunoYElErrorNombraElArchivo) {
+    const QString propio = instalacion({{QStringLiteral("servidor"), QStringLiteral("caja1")},
+                                        {QStringLiteral("MySQLUsuario"), QStringLiteral("lq")},
+                                        {QStringLiteral("MySQLPassword"), QStringLiteral("x")}});
+    // Read through a link, which the program never writes through (root included).
+    const QString real = t.carpeta.filePath(QStringLiteral("Mesaclara.real"));
+    ASSERT_TRUE(QFile::rename(propio, real));
+    ASSERT_TRUE(QFile::link(real, propio));
+    const QByteArray antes = bytesDe(real);
+
+    try {
+        VerificaRutaMC(t.e);
+        ADD_FAILURE() << "the start-up went on without the host's keys stored";
+    } catch (const hostlib::Error& e) {
+        EXPECT_TRUE(e.mensaje().contains(propio)) << e.what();
+        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("\"MySQLPuerto\", \"MySQLServer\""))) << e.what();
+    }
+    EXPECT_EQ(bytesDe(real), antes);
+}
+
+// A simulated start-up completes and loads the host's keys and the settings' defaults as a real
+// one does, and neither settings file changes.
+TEST_F(ParaPluginsPortablesTest, EnSimulacionCargaLoQueGuardariaSinCambiarNingunArchivo) {
+    const QString mc = instalacion({{QStringLiteral("servidor"), QStringLiteral("caja1")}});
+    const QByteArray mcAntes = bytesDe(mc);
+    const QByteArray iniAntes = bytesDe(t.e.ajustes.ruta());
+    const QStringList enLaInstalacion = QDir(QFileInfo(mc).path()).entryList(QDir::Files);
+
+    hostlib::Simulacion::activa(true);
+    const bool verificada = VerificaRutaMC(t.e);
+    hostlib::Simulacion::activa(false);
+
+    ASSERT_TRUE(verificada);
+    esperaLoDeUnaInstalacionNueva();
+    EXPECT_EQ(bytesDe(mc), mcAntes);
+    EXPECT_EQ(bytesDe(t.e.ajustes.ruta()), iniAntes);
+    // Not even the installation's key file is made.
+    EXPECT_EQ(QDir(QFileInfo(mc).path()).entryList(QDir::Files), enLaInstalacion);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <LibVXRT.h>
+#include <Simulacion.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -261,6 +264,32 @@ TEST_F(IniEnDisco, EnUnaCarpetaDeSoloLecturaDevuelveFalso) {
     EXPECT_EQ(m_ini.LeeIni("Conexión remota", "Servidor", archivo), "antes");
     EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 1);
     QFile::setPermissions(carpeta, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The last guard of "--simular": a caller that forgot to keep its settings in memory still
+// changes no file, and is told so.
+TEST_F(IniEnDisco, EnUnaSimulacionNingunaEscrituraCambiaElArchivo) {
+    escribe(kArchivoComentado);
+    const QString nuevo = ruta(QStringLiteral("nuevo.ini"));
+    const struct {
+        const char* nombre;
+        std::function<bool()> escritura;
+    } casos[] = {
+        {"EscribeIni", [&] { return m_ini.EscribeIni("Conexión remota", "Servidor", "otro", ruta()); }},
+        {"EscribeClavesIni",
+         [&] { return m_ini.EscribeClavesIni("Conexión remota", {{"Servidor", "otro"}, {"Puerto", "1"}}, ruta()); }},
+        {"BorraClaveIni", [&] { return m_ini.BorraClaveIni("Conexión remota", "Servidor", ruta()); }},
+        {"EscribeIni en un archivo nuevo", [&] { return m_ini.EscribeIni("Conexión remota", "Servidor", "x", nuevo); }},
+    };
+    hostlib::Simulacion::activa(true);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_FALSE(c.escritura());
+        EXPECT_TRUE(m_ini.ultimoError().contains(QStringLiteral("simulación"))) << m_ini.ultimoError().toStdString();
+    }
+    hostlib::Simulacion::activa(false);
+    EXPECT_EQ(bytes(), kArchivoComentado);
+    EXPECT_FALSE(QFile::exists(nuevo));
 }
 
 TEST(VxVal, NumeroInicialDelTexto) {

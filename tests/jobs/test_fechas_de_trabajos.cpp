@@ -16,7 +16,7 @@ protected:
         t.e.dHoy = QDate(2026, 12, 12);
         t.e.bAutomatico = true;
     }
-    void relectura(const QString& dias) { t.e.oLibVXRT->EscribeIni(kSeccion, kRelectura, dias, t.e.cArchivoIni); }
+    void relectura(const QString& dias) { t.e.oLibVXRT->EscribeIni(kSeccion, kRelectura, dias, t.e.ajustes.ruta()); }
     // The platform's rows of one ticket.
     int filasDe(const QString& ticket) const {
         return bases

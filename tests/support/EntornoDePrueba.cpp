@@ -27,7 +27,7 @@ EntornoDePrueba::EntornoDePrueba(const BasesDePrueba& bases)
     bases.configura(*e.oBdDRemota, bases.plataforma());
 
     e.carpeta = carpeta.path();
-    e.cArchivoIni = carpeta.path() + QStringLiteral("/LealtadQuirolan.ini");
+    e.ajustes = ArchivoDeAjustes(carpeta.path() + QStringLiteral("/LealtadQuirolan.ini"));
     e.pantalla = &pantalla;
     e.bitacora = &bitacora;
     QDir::setCurrent(carpeta.path());
