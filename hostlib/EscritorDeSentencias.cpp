@@ -148,18 +148,19 @@ std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
         return !pieza.isEmpty();
     };
 
-    // One text, two round trips (the statements, then the rows the server asks for). Made anew
-    // for each batch (dropping it costs less than deleting its rows), the temporary table has the table's own column types without its keys, checks and triggers: a
-    // value loads as the column would take it, and the table's rules judge the rows when the
-    // INSERT copies them. A load the server had to change a value for (a warning: a NULL for a NOT
-    // NULL column, a number cut) copies nothing, and the rows go as statements instead, to meet
-    // the server's own judgement.
+    // One text, two round trips (the statements, then the rows the server asks for). The
+    // temporary table, made anew for each batch (dropping it costs less than deleting its rows),
+    // has the table's own column types without its keys, checks and triggers: a value loads as the
+    // column would take it, and the table's rules judge the rows when the INSERT copies them. A
+    // load that the server had to change a value for (a warning: a NULL for a NOT NULL column, a
+    // number cut) or that did not take every row copies nothing, and the rows go as statements
+    // instead, to meet the server's own judgement.
     const QString inserta = cabezaCondicional(tabla, columnas) + u'`' + carga + u'`' + colaCondicional(tabla, existe) +
-                            QStringLiteral(" AND @lq_avisos_de_carga = 0");
+                            QStringLiteral(" AND @lq_avisos_de_carga = 0 AND @lq_filas_de_carga = %1").arg(lineas);
     const QString texto =
         QStringLiteral("DROP TEMPORARY TABLE IF EXISTS `%1`; CREATE TEMPORARY TABLE `%1` SELECT %2 FROM `%3` LIMIT 0; "
                        "LOAD DATA LOCAL INFILE '%4' INTO TABLE `%1` CHARACTER SET utf8mb4 (%2); "
-                       "GET DIAGNOSTICS @lq_avisos_de_carga = NUMBER; ")
+                       "GET DIAGNOSTICS @lq_avisos_de_carga = NUMBER, @lq_filas_de_carga = ROW_COUNT; ")
             .arg(carga, nombres, tabla, QLatin1String(CargaEnMemoria::kNombre)) +
         inserta;
     QList<Enlace::Respuesta> respuestas;

@@ -83,7 +83,11 @@ TEST_F(CargaEnMemoriaTest, CadaValorSeGuardaIgualQueConSentencias) {
         SCOPED_TRACE(cargando ? "cargando" : "con sentencias");
         bases.ejecuta(bases.host(), "TRUNCATE destino; INSERT INTO destino (Clave, Texto) VALUES ('ya', 'estaba')");
         qint64 agregadas = 0, primerId = 0;
+        const qint64 sentencias = cnn->sentencias();
         EXPECT_EQ(guarda(filas, cargando, &agregadas, &primerId), cargando ? 1 : 0);
+        // The rows went in one statement (the load's text, or the INSERT), between the two counts
+        // of loads: a load whose rows then went again as statements would make four.
+        EXPECT_EQ(cnn->sentencias() - sentencias, 3);
         EXPECT_EQ(agregadas, filas.size() - 1);
         EXPECT_EQ(bases.valor(bases.host(), "SELECT MIN(Id) FROM destino WHERE Clave <> 'ya'"), QString::number(primerId));
         if (!cargando)
