@@ -113,9 +113,11 @@ std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
     const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo, qint64* primerId) {
     // The server's settings (local_infile off: 1148 on MariaDB and older MySQL, 4166 on newer
     // MariaDB, 3948 on MySQL 8; a MySQL keeping GTID consistency refuses temporary tables inside a
-    // transaction, 3748, or made by a SELECT, 1786), the user's rights for a temporary table (1044,
-    // 1142), or a request of the server's that CargaEnMemoria did not answer (2000, 2068).
-    static const QList<int> kSinCarga = {1148, 4166, 3948, 3748, 1786, 1044, 1142, 2000, 2068};
+    // transaction, 3748, or made by a SELECT, 1786; one that asks every table for a primary key,
+    // 3750), a server too old for GET DIAGNOSTICS (1064: the INSERT after it is the statements'
+    // own, which would fail the same way), the user's rights for a temporary table (1044, 1142),
+    // or a request of the server's that CargaEnMemoria did not answer (2000, 2068).
+    static const QList<int> kSinCarga = {1148, 4166, 3948, 3748, 1786, 3750, 1064, 1044, 1142, 2000, 2068};
     const QString nombres = nombresDeColumnas(tabla, columnas);
     const QString carga = QStringLiteral("lq_carga_") + tabla;
 
