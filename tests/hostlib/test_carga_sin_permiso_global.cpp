@@ -2,6 +2,7 @@
 // rows go as statements, the same rows, and the link stops asking.
 #include <BasesDD.h>
 #include <BasesDePrueba.h>
+#include <CargaDesde.h>
 #include <Conexion.h>
 #include <CosturasDePrueba.h>
 
@@ -14,9 +15,14 @@ using namespace hostlib;
 TEST(CargaSinPermiso, LasFilasVanComoSentenciasYElEnlaceDejaDePedirla) {
     BasesDePrueba bases;
     bases.ejecuta(bases.host(), "CREATE TABLE destino (Id INT AUTO_INCREMENT PRIMARY KEY, Clave VARCHAR(20) NOT NULL)");
-    const QString antes = bases.valor(bases.host(), "SELECT @@GLOBAL.local_infile");
+    // The server is every test's: its setting comes back however this test ends.
+    struct Restaura {
+        const BasesDePrueba& bases;
+        QString antes = bases.valor(bases.host(), "SELECT @@GLOBAL.local_infile");
+        ~Restaura() { bases.ejecuta(bases.host(), QStringLiteral("SET GLOBAL local_infile = %1").arg(antes)); }
+    } restaura{bases};
     bases.ejecuta(bases.host(), "SET GLOBAL local_infile = 0");
-    CosturasDePrueba::ponFilasParaCargar(1);
+    const CargaDesde carga(1);
     BasesDD bdd;
     bases.configura(bdd, bases.host());
     std::unique_ptr<Conexion> cnn;
@@ -36,6 +42,4 @@ TEST(CargaSinPermiso, LasFilasVanComoSentenciasYElEnlaceDejaDePedirla) {
     EXPECT_EQ(bases.valor(bases.host(), "SELECT GROUP_CONCAT(Clave ORDER BY Id) FROM destino"), "a,b,c");
 
     bdd.CierraBdD(cnn);
-    CosturasDePrueba::ponFilasParaCargar(CosturasDePrueba::kFilasParaCargar);
-    bases.ejecuta(bases.host(), QStringLiteral("SET GLOBAL local_infile = %1").arg(antes));
 }

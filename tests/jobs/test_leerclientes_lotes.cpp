@@ -2,6 +2,7 @@
 #include <EntornoDePrueba.h>
 
 #include <Conexion.h>
+#include <CargaDesde.h>
 #include <CosturasDePrueba.h>
 #include <Error.h>
 #include <clsLeerClientes.h>
@@ -207,17 +208,16 @@ void fallaEnCadaSentencia() {
 TEST(LeerClientesPorLotes, UnaFallaEnCualquierSentenciaNoDejaMediasTintas) {
     for (const qsizetype cargaDesde : {hostlib::CosturasDePrueba::kFilasParaCargar, qsizetype(1)}) {
         SCOPED_TRACE(cargaDesde == 1 ? "cargando desde memoria" : "con sentencias");
-        hostlib::CosturasDePrueba::ponFilasParaCargar(cargaDesde);
+        const CargaDesde carga(cargaDesde);
         fallaEnCadaSentencia();
     }
-    hostlib::CosturasDePrueba::ponFilasParaCargar(hostlib::CosturasDePrueba::kFilasParaCargar);
 }
 
 // The host's link cut anywhere in a run whose batches are loaded from memory (amid the rows, the
 // statements around them, the commit): only whole batches stay, the marker does not pass what is
 // missing, and a rerun ends as an uninterrupted run.
 TEST(LeerClientesPorLotes, UnCorteDelEnlaceEnUnaCargaNoDejaMediasTintas) {
-    hostlib::CosturasDePrueba::ponFilasParaCargar(1);
+    const CargaDesde carga(1);
     const int tamano = 3;
     const Estado completo = corre(tamano);
     const QList<QStringList> trasCadaLote = {
@@ -260,7 +260,6 @@ TEST(LeerClientesPorLotes, UnCorteDelEnlaceEnUnaCargaNoDejaMediasTintas) {
         EXPECT_EQ(bases.filas(bases.host(), kClientes), completo.tablas[0]);
     }
     EXPECT_TRUE(lotes.contains(0) && lotes.contains(1)) << "the cuts reached the batches";
-    hostlib::CosturasDePrueba::ponFilasParaCargar(hostlib::CosturasDePrueba::kFilasParaCargar);
 }
 
 // A row the host refuses is skipped and named, whatever the batch size; every other row is stored
