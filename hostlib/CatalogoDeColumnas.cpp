@@ -50,12 +50,15 @@ const QHash<QString, QMetaType::Type>& CatalogoDeColumnas::columnas(const QStrin
     // Metadata, not one of the program's statements: it is neither counted nor made to fail. One
     // round trip with the name escaped here rather than a prepared statement's three; the server's
     // packet size comes along, for the statements that will store into the table.
+    const QString nombre = Literales::literal(Valor(tabla));
     const QString sql =
         QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, CHARACTER_MAXIMUM_LENGTH, "
-                       "@@max_allowed_packet, COLLATION_NAME, COLUMN_KEY = 'PRI' AND IS_NULLABLE = 'NO' "
+                       "@@max_allowed_packet, COLLATION_NAME, COLUMN_KEY = 'PRI' AND IS_NULLABLE = 'NO', "
+                       "COLUMN_KEY = 'PRI', (SELECT ENGINE FROM information_schema.TABLES "
+                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = %1) "
                        "FROM information_schema.COLUMNS "
-                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ") +
-        Literales::literal(Valor(tabla));
+                       "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = %1")
+            .arg(nombre);
     Resultado q = m_enlace.pregunta(QStringLiteral("leer las columnas de la tabla ") + tabla, sql);
     QHash<QString, QMetaType::Type> tipos;
     QHash<QString, ColumnaDeTexto> textos;
@@ -72,6 +75,9 @@ const QHash<QString, QMetaType::Type>& CatalogoDeColumnas::columnas(const QStrin
             m_textoMaximo = textoMaximoPara(q.value(4).toLongLong());
         if (q.value(6).toBool() && !m_llaves.contains(tabla))
             m_llaves.insert(tabla, q.value(0).toString());
+        if (q.value(7).toBool())
+            m_columnasDeLaLlave[tabla] << q.value(0).toString();
+        m_transaccionales.insert(tabla, q.value(8).toString().compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0);
     }
     if (tipos.isEmpty())
         throw Error(QStringLiteral("La tabla %1 no existe en la base de datos %2").arg(tabla, m_enlace.descripcion()));
@@ -87,6 +93,17 @@ CatalogoDeColumnas::ColumnaDeTexto CatalogoDeColumnas::texto(const QString& tabl
 QString CatalogoDeColumnas::llave(const QString& tabla) {
     columnas(tabla);
     return m_llaves.value(tabla);
+}
+
+QString CatalogoDeColumnas::llaveDeUnaColumna(const QString& tabla) {
+    columnas(tabla);
+    const QStringList llave = m_columnasDeLaLlave.value(tabla);
+    return llave.size() == 1 ? llave.first() : QString();
+}
+
+bool CatalogoDeColumnas::transaccional(const QString& tabla) {
+    columnas(tabla);
+    return m_transaccionales.value(tabla);
 }
 
 qsizetype CatalogoDeColumnas::textoMaximo() {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 namespace hostlib {
 
@@ -28,6 +29,10 @@ public:
     ColumnaDeTexto texto(const QString& tabla, const QString& columna);
     // A column of the table's primary key that is never NULL; empty when there is none.
     QString llave(const QString& tabla);
+    // The only column of the table's primary key; empty when the key has more or none.
+    QString llaveDeUnaColumna(const QString& tabla);
+    // Whether the table's engine undoes its rows with the transaction (InnoDB).
+    bool transaccional(const QString& tabla);
 
     // Bytes of the longest statement to send, asking the server when no table was read yet.
     qsizetype textoMaximo();
@@ -46,6 +51,8 @@ private:
     QHash<QString, QHash<QString, QMetaType::Type>> m_columnas;
     QHash<QString, QHash<QString, ColumnaDeTexto>> m_textos;
     QHash<QString, QString> m_llaves; // table -> a column of its primary key that is never NULL
+    QHash<QString, QStringList> m_columnasDeLaLlave; // table -> every column of its primary key
+    QHash<QString, bool> m_transaccionales;
     qsizetype m_textoMaximo = 0;      // 0 until the server is asked
 };
 

@@ -212,6 +212,10 @@ QString Conexion::igualComoLoGuarda(const QString& tabla, const QString& columna
     return m_catalogo.igualComoLoGuarda(tabla, columna, expresion, guardado);
 }
 
+QString Conexion::condicionDeLlave(const QString& tabla, const QString& columna) {
+    return m_escritor.condicionDeLlave(tabla, columna);
+}
+
 QString Conexion::enJuegoDe(const QString& tabla, const QString& columna, const QString& expresion) {
     return m_catalogo.enJuegoDe(tabla, columna, expresion);
 }

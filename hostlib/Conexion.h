@@ -104,6 +104,12 @@ public:
     // the server compares the two: it refuses to compare a latin1 column with a utf8mb4 text that is
     // not a literal ("Illegal mix of collations").
     QString enJuegoDe(const QString& tabla, const QString& columna, const QString& expresion);
+    // The condition of insertaFaltantes for "the table has a row with this value in columna", in
+    // the column's own character set and collation: "x.`c` = v.`c`". Where columna is the
+    // table's whole primary key, a batch given this condition inside a transaction (InnoDB) loads
+    // straight into the table: the key itself leaves out the rows the table has, as the condition
+    // would.
+    QString condicionDeLlave(const QString& tabla, const QString& columna);
 
     // The rows as a derived table with these column names, for a query to join against:
     // "(SELECT NULL AS `c1`, ... FROM DUAL WHERE FALSE UNION ALL VALUES (...), ...)". Empty rows give

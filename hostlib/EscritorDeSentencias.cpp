@@ -90,6 +90,15 @@ qint64 EscritorDeSentencias::insertaFaltantes(const QString& tabla, const QStrin
         primerId);
 }
 
+QString EscritorDeSentencias::condicionDeLlave(const QString& tabla, const QString& columna) {
+    const QString nombre = Literales::identificador(columna, QStringLiteral("campo de la tabla ") + tabla);
+    const QString existe =
+        QStringLiteral("x.`%1` = ").arg(nombre) + m_catalogo.enJuegoDe(tabla, nombre, QStringLiteral("v.`%1`").arg(nombre));
+    if (m_catalogo.llaveDeUnaColumna(tabla).compare(nombre, Qt::CaseInsensitive) == 0)
+        m_condicionesDeLlave.insert(tabla, existe);
+    return existe;
+}
+
 QString EscritorDeSentencias::cabezaCondicional(const QString& tabla, const QStringList& columnas) const {
     QStringList deV;
     for (const QString& c : columnas)
@@ -108,19 +117,17 @@ QString EscritorDeSentencias::colaCondicional(const QString& tabla, const QStrin
                : QStringLiteral(" AS v LEFT JOIN `%1` AS x ON %2 WHERE x.`%3` IS NULL").arg(tabla, existe, llave);
 }
 
+// The server's settings (local_infile off: 1148 on MariaDB and older MySQL, 4166 on newer MariaDB,
+// 3948 on MySQL 8; a MySQL keeping GTID consistency refuses temporary tables inside a transaction,
+// 3748, or made by a SELECT, 1786; one that asks every table for a primary key, 3750), a server too
+// old for GET DIAGNOSTICS (1064: the INSERT after it is the statements' own, which would fail the
+// same way), the user's rights for a temporary table (1044, 1142), or a request of the server's
+// that CargaEnMemoria did not answer (2000, 2068).
+const QList<int> EscritorDeSentencias::kSinCarga = {1148, 4166, 3948, 3748, 1786, 3750, 1064, 1044, 1142, 2000, 2068};
+
 std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
     const QString& tabla, const QStringList& columnas, const QString& existe, qsizetype grupos,
     const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo, qint64* primerId) {
-    // The server's settings (local_infile off: 1148 on MariaDB and older MySQL, 4166 on newer
-    // MariaDB, 3948 on MySQL 8; a MySQL keeping GTID consistency refuses temporary tables inside a
-    // transaction, 3748, or made by a SELECT, 1786; one that asks every table for a primary key,
-    // 3750), a server too old for GET DIAGNOSTICS (1064: the INSERT after it is the statements'
-    // own, which would fail the same way), the user's rights for a temporary table (1044, 1142),
-    // or a request of the server's that CargaEnMemoria did not answer (2000, 2068).
-    static const QList<int> kSinCarga = {1148, 4166, 3948, 3748, 1786, 3750, 1064, 1044, 1142, 2000, 2068};
-    const QString nombres = nombresDeColumnas(tabla, columnas);
-    const QString carga = QStringLiteral("lq_carga_") + tabla;
-
     // Every row is looked at before anything is sent, so that a row this layer refuses never
     // leaves part of the batch on its way.
     QList<QList<Valor>> grupoDeFilas;
@@ -135,7 +142,8 @@ std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
     if (lineas == 0)
         return 0;
 
-    // The rows are written as the server takes them, some groups at a time.
+    // The rows are written as the server takes them, some groups at a time; each load starts
+    // from the first.
     QList<ColumnaDeTexto> textos;
     const QList<bool> nulos = vacioEsNulo(tabla, columnas, textos);
     qsizetype siguiente = 0;
@@ -149,6 +157,27 @@ std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
         }
         return !pieza.isEmpty();
     };
+    const QString nombres = nombresDeColumnas(tabla, columnas);
+    QList<Enlace::Respuesta> respuestas;
+
+    // Straight into the table when its primary key is the condition itself, inside the caller's
+    // transaction: the key leaves out the rows the table has (IGNORE), the savepoint undoes the
+    // load when it did anything but store every row unchanged, and the rows then go the way below.
+    // The server copies the rows once instead of twice.
+    if (!primerId && m_conexion.m_enTransaccion && m_condicionesDeLlave.value(tabla) == existe &&
+        m_catalogo.transaccional(tabla)) {
+        const QString texto = QStringLiteral("SAVEPOINT lq_carga; LOAD DATA LOCAL INFILE '%1' IGNORE INTO TABLE `%2` "
+                                             "CHARACTER SET utf8mb4 (%3)")
+                                  .arg(QLatin1String(CargaEnMemoria::kNombre), tabla, nombres);
+        if (!m_conexion.enviaVarias(texto, texto.toUtf8(), &fuente, kSinCarga, respuestas)) {
+            m_sinCarga = true;
+            return std::nullopt;
+        }
+        if (respuestas.size() == 2 && respuestas.at(1).avisos == 0 && respuestas.at(1).filas == lineas)
+            return lineas;
+        m_conexion.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT lq_carga"));
+        siguiente = 0;
+    }
 
     // One text, two round trips (the statements, then the rows the server asks for). The
     // temporary table, made anew for each batch (dropping it costs less than deleting its rows),
@@ -157,6 +186,7 @@ std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
     // load that the server had to change a value for (a warning: a NULL for a NOT NULL column, a
     // number cut) or that did not take every row copies nothing, and the rows go as statements
     // instead, to meet the server's own judgement.
+    const QString carga = QStringLiteral("lq_carga_") + tabla;
     const QString inserta = cabezaCondicional(tabla, columnas) + u'`' + carga + u'`' + colaCondicional(tabla, existe) +
                             QStringLiteral(" AND @lq_avisos_de_carga = 0 AND @lq_filas_de_carga = %1").arg(lineas);
     const QString texto =
@@ -165,7 +195,6 @@ std::optional<qint64> EscritorDeSentencias::cargaFaltantes(
                        "GET DIAGNOSTICS @lq_avisos_de_carga = NUMBER, @lq_filas_de_carga = ROW_COUNT; ")
             .arg(carga, nombres, tabla, QLatin1String(CargaEnMemoria::kNombre)) +
         inserta;
-    QList<Enlace::Respuesta> respuestas;
     if (!m_conexion.enviaVarias(texto, texto.toUtf8(), &fuente, kSinCarga, respuestas)) {
         m_sinCarga = true;
         return std::nullopt;

@@ -2,6 +2,7 @@
 #include "CatalogoDeColumnas.h"
 #include "Valor.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@ public:
     qint64 insertaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe, qsizetype grupos,
                             const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo, qint64* primerId);
     QString tablaDeValores(const QStringList& columnas, const QList<QList<Valor>>& filas) const;
+    QString condicionDeLlave(const QString& tabla, const QString& columna);
 
 private:
     using ColumnaDeTexto = CatalogoDeColumnas::ColumnaDeTexto;
@@ -37,8 +39,9 @@ private:
     // that keeps the rows the table lacks.
     QString cabezaCondicional(const QString& tabla, const QStringList& columnas) const;
     QString colaCondicional(const QString& tabla, const QString& existe) const;
-    // The rows by LOAD DATA LOCAL INFILE into a temporary table, then the conditional INSERT from
-    // it; nullopt (nothing stored) when the server did not take them as they are.
+    // The rows by LOAD DATA LOCAL INFILE, straight into the table where its key is the condition
+    // (Conexion::condicionDeLlave), else into a temporary table and the conditional INSERT from it;
+    // nullopt (nothing stored) when the server did not take them as they are.
     std::optional<qint64> cargaFaltantes(const QString& tabla, const QStringList& columnas, const QString& existe,
                                          qsizetype grupos,
                                          const std::function<void(qsizetype, QList<QList<Valor>>&)>& grupo,
@@ -76,6 +79,9 @@ private:
     // The server refused a load for its settings (local_infile off) or the temporary table for the
     // user's rights: this link's batches go as statements from then on.
     bool m_sinCarga = false;
+    static const QList<int> kSinCarga;
+    // table -> the condition condicionDeLlave made for its one-column primary key
+    QHash<QString, QString> m_condicionesDeLlave;
 };
 
 } // namespace hostlib

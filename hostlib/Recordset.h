@@ -1,10 +1,13 @@
 #pragma once
+#include "FilaLeida.h"
 #include "Resultado.h"
 #include "Valor.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <memory>
 
 namespace hostlib {
 
@@ -27,6 +30,8 @@ public:
     // or no current row, raises hostlib::Error naming the column and the table.
     Valor Campo(const QString& nombre) const;
     void MoveNext();
+    // The current row, kept to be read after MoveNext.
+    FilaLeida filaActual() const;
 
     // Starts a new row of the table; only the fields assigned before Update are inserted, so
     // the table's defaults fill the rest. An empty text for a numeric or date column stores NULL.
@@ -37,12 +42,10 @@ public:
     const QString& tabla() const { return m_tabla; }
 
 private:
-    int indice(const QString& nombre) const;
-
     Conexion* m_cnn;
     QString m_tabla;
     Resultado m_filas;
-    QStringList m_columnas;
+    std::shared_ptr<const FilaLeida::Forma> m_forma;
     mutable qsizetype m_pista = 0; // where indice looks first
     qint64 m_total = 0;
     bool m_eof = true;

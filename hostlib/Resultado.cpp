@@ -49,30 +49,6 @@ int tipoQtDe(const MYSQL_FIELD& f) {
     }
 }
 
-QVariant variantDe(int tipoQt, const char* dato, unsigned long largo) {
-    const qsizetype n = qsizetype(largo);
-    switch (tipoQt) {
-    case QMetaType::Int:
-        return QVariant(QByteArray::fromRawData(dato, n).toInt());
-    case QMetaType::UInt:
-        return QVariant(QByteArray::fromRawData(dato, n).toUInt());
-    case QMetaType::LongLong:
-        return QVariant(QByteArray::fromRawData(dato, n).toLongLong());
-    case QMetaType::ULongLong:
-        return QVariant(QByteArray::fromRawData(dato, n).toULongLong());
-    case QMetaType::Double:
-        return QVariant(QString::fromLatin1(dato, n));
-    case QMetaType::QDate:
-        return QVariant(QDate::fromString(QString::fromLatin1(dato, n), Qt::ISODate));
-    case QMetaType::QDateTime:
-        return QVariant(QDateTime::fromString(QString::fromLatin1(dato, n), Qt::ISODate));
-    case QMetaType::QByteArray:
-        return QVariant(QByteArray(dato, n));
-    default:
-        return QVariant(QString::fromUtf8(dato, n));
-    }
-}
-
 } // namespace
 
 Resultado::Resultado(st_mysql_res* filas, qint64 afectadas, qint64 idNuevo)
@@ -161,13 +137,44 @@ bool Resultado::isNull(int i) const {
     return !m_fila || i < 0 || i >= m_columnas.size() || !m_fila[i];
 }
 
+QVariant Resultado::valorDe(int tipoQt, QByteArrayView crudo) {
+    const char* dato = crudo.data();
+    const qsizetype n = crudo.size();
+    switch (tipoQt) {
+    case QMetaType::Int:
+        return QVariant(QByteArray::fromRawData(dato, n).toInt());
+    case QMetaType::UInt:
+        return QVariant(QByteArray::fromRawData(dato, n).toUInt());
+    case QMetaType::LongLong:
+        return QVariant(QByteArray::fromRawData(dato, n).toLongLong());
+    case QMetaType::ULongLong:
+        return QVariant(QByteArray::fromRawData(dato, n).toULongLong());
+    case QMetaType::Double:
+        return QVariant(QString::fromLatin1(dato, n));
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(dato, n), Qt::ISODate));
+    case QMetaType::QDateTime:
+        return QVariant(QDateTime::fromString(QString::fromLatin1(dato, n), Qt::ISODate));
+    case QMetaType::QByteArray:
+        return QVariant(QByteArray(dato, n));
+    default:
+        return QVariant(QString::fromUtf8(dato, n));
+    }
+}
+
+QByteArrayView Resultado::crudo(int i) const {
+    if (!m_fila || i < 0 || i >= m_columnas.size() || !m_fila[i])
+        return {};
+    return QByteArrayView(m_fila[i], qsizetype(m_largos[i]));
+}
+
 QVariant Resultado::value(int i) const {
     if (!m_fila || i < 0 || i >= m_columnas.size())
         return QVariant();
     const int tipo = m_columnas.at(i).tipoQt;
     if (!m_fila[i])
         return QVariant(QMetaType(tipo));
-    return variantDe(tipo, m_fila[i], m_largos[i]);
+    return valorDe(tipo, QByteArrayView(m_fila[i], qsizetype(m_largos[i])));
 }
 
 } // namespace hostlib

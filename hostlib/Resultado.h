@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -36,6 +37,11 @@ public:
     bool next();
     QVariant value(int i) const;
     bool isNull(int i) const;
+    // The current row's value i as the server sent its bytes, valid until next(); a null view is
+    // NULL (or no row).
+    QByteArrayView crudo(int i) const;
+    // What value() makes of a value's bytes for a column of that QMetaType.
+    static QVariant valorDe(int tipoQt, QByteArrayView crudo);
 
     int columnas() const { return int(m_columnas.size()); }
     QString nombre(int i) const { return m_columnas.at(i).nombre; }

@@ -9,6 +9,7 @@
 #include "Transaccion.h"
 
 #include <Error.h>
+#include <FilaLeida.h>
 #include <Utilerias.h>
 
 #include <QLocale>
@@ -150,7 +151,7 @@ void clsLeerClientes::LeerClientes() {
         });
         while (!s.rs->Eof()) {
             QStringList claves;
-            QList<QList<Valor>> filas;
+            QList<hostlib::FilaLeida> leidas;
             while (!s.rs->Eof() && claves.size() < tamanoDeLote(m_e)) {
                 contador = siguiente(contador);
                 const std::optional<qint32> id = idDelCliente(s, *s.rs);
@@ -159,12 +160,31 @@ void clsLeerClientes::LeerClientes() {
                     s.progreso(
                         [&] { return textoDeProgreso(contador, total, *id, s.rs->Campo(QStringLiteral("Nombre"))); });
                     claves << QString::number(*id);
-                    filas << filaDelCliente(*s.rs, claves.last());
+                    leidas << s.rs->filaActual();
                 }
                 s.rs->MoveNext();
             }
-            plano.lanza([&, claves = std::move(claves), filas = std::move(filas)] {
-                reintentaLote([&] { guardaClientes(s, claves, filas, insertados, existentes, menorOmitido); });
+            // While the host has none of the keys, the rows are made here as the batch before is
+            // stored. Otherwise the batch's own task first looks the keys up, where only they travel,
+            // and makes the rows of those the host lacks: reading again a million customers the host
+            // has (the rerun after a failure) then costs little more than their keys.
+            std::optional<Nuevos> hechos;
+            if (!m_buscaEnHost) {
+                hechos = nuevos(claves, leidas, {});
+                leidas.clear();
+            }
+            plano.lanza([&, claves = std::move(claves), leidas = std::move(leidas),
+                         hechos = std::move(hechos)] {
+                reintentaLote([&] {
+                    if (hechos) {
+                        guardaClientes(s, *hechos, insertados, existentes, menorOmitido);
+                        return;
+                    }
+                    const QHash<QString, Valor> enHost = buscaEnHost(s, claves);
+                    if (enHost.isEmpty())
+                        m_buscaEnHost = false;
+                    guardaClientes(s, nuevos(claves, leidas, enHost), insertados, existentes, menorOmitido);
+                });
             });
         }
         plano.espera();
@@ -186,7 +206,7 @@ void clsLeerClientes::LeerClientes() {
     s.libera();
 }
 
-QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const QString& clave) {
+QList<Valor> clsLeerClientes::filaDelCliente(const hostlib::FilaLeida& remoto, const QString& clave) {
     auto& remota = *m_e.oBdDRemota;
     const auto texto = [&](const QString& columna) { return remota.NoNull(remoto.Campo(columna)).texto(); };
 
@@ -210,64 +230,66 @@ QList<Valor> clsLeerClientes::filaDelCliente(hostlib::Recordset& remoto, const Q
     };
 }
 
-void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& claves, const QList<QList<Valor>>& filas,
-                                     qint32& insertados, qint32& existentes, std::optional<qint32>& menorOmitido) {
+clsLeerClientes::Nuevos clsLeerClientes::nuevos(const QStringList& claves, const QList<hostlib::FilaLeida>& leidas,
+                                                const QHash<QString, Valor>& enHost) {
     // A key the batch repeats is stored once, from its first row: the rows of one statement do not
-    // see each other. The keys the host already has are left out first, by a lookup where only the
-    // keys travel: reading again a million customers the host has (the rerun after a failure)
-    // then costs little more than their keys. The statement's own condition still decides, so a
-    // batch sent without the lookup stores the same.
-    const QHash<QString, Valor> enHost = m_buscaEnHost ? buscaEnHost(s, claves) : QHash<QString, Valor>();
-    if (m_buscaEnHost && enHost.isEmpty())
-        m_buscaEnHost = false;
+    // see each other.
+    Nuevos r;
     QSet<QString> vistas(enHost.keyBegin(), enHost.keyEnd());
     vistas.reserve(claves.size() + enHost.size());
-    QList<qsizetype> nuevas;
-    nuevas.reserve(claves.size());
-    // Counted once the batch is stored: a batch the server undoes is sent again whole.
-    qint32 repetidas = 0;
     for (qsizetype i = 0; i < claves.size(); ++i) {
         if (vistas.contains(claves.at(i))) {
-            ++repetidas;
+            ++r.repetidas;
             continue;
         }
         vistas.insert(claves.at(i));
-        nuevas << i;
+        r.claves << claves.at(i);
+        r.filas << filaDelCliente(leidas.at(i), claves.at(i));
     }
-    if (nuevas.isEmpty()) {
-        existentes += repetidas;
+    return r;
+}
+
+void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const Nuevos& lote, qint32& insertados, qint32& existentes,
+                                     std::optional<qint32>& menorOmitido) {
+    const QStringList& claves = lote.claves;
+    const QList<QList<Valor>>& filas = lote.filas;
+    // Counted once the batch is stored: a batch the server undoes is sent again whole.
+    if (claves.isEmpty()) {
+        existentes += lote.repetidas;
         return;
     }
     s.antesDeEscribir();
 
-    // Conditional on the key not being there: a customer the host has is left as it is, and a run
-    // beside this one cannot store it twice. A row without a registration date goes without that
-    // column (a derived table has no DEFAULT), so the batch goes in runs of rows alike, in order.
+    // Conditional on the key not being there, whether the lookup ran or not: a customer the host
+    // has is left as it is, and a run beside this one cannot store it twice (where Clave is the
+    // table's key, the key itself keeps them out). A row without a registration date goes without
+    // that column (a derived table has no DEFAULT), so the batch goes in runs of rows alike, in
+    // order.
     auto& local = *s.local;
-    const QString existe =
-        QStringLiteral("x.Clave = ") + local.enJuegoDe(kClientes, QStringLiteral("Clave"), QStringLiteral("v.Clave"));
+    const QString existe = local.condicionDeLlave(kClientes, QStringLiteral("Clave"));
     const auto sinFecha = [&](qsizetype i) { return filas.at(i).last().tipo() == Valor::Tipo::PorOmision; };
+    const qsizetype n = claves.size();
     // A batch goes in whole or not at all, whatever statements it takes.
     Transaccion t(local);
     qint32 insertadosDelLote = 0, existentesDelLote = 0;
     QList<QPair<QString, QString>> omitidas; // key, reason: logged once the batch is stored
     qsizetype inicio = 0;
-    while (inicio < nuevas.size()) {
-        const bool conFecha = !sinFecha(nuevas.at(inicio));
+    while (inicio < n) {
+        const bool conFecha = !sinFecha(inicio);
         qsizetype fin = inicio + 1;
-        while (fin < nuevas.size() && !sinFecha(nuevas.at(fin)) == conFecha)
+        while (fin < n && !sinFecha(fin) == conFecha)
             ++fin;
         const QStringList columnas = conFecha ? kColumnasNuevas : kColumnasNuevas.mid(0, kColumnasNuevas.size() - 1);
         qint64 guardadas = 0;
         const QList<ApartaRechazos::Rechazo> rechazos = ApartaRechazos::insertaFaltantes(
             local, kClientes, columnas, existe, fin - inicio,
             [&](qsizetype i) {
-                const QList<Valor>& fila = filas.at(nuevas.at(inicio + i));
+                const QList<Valor>& fila = filas.at(inicio + i);
                 return conFecha ? fila : fila.mid(0, fila.size() - 1);
             },
             guardadas);
         for (const ApartaRechazos::Rechazo& r : rechazos)
-            omitidas.append({claves.at(nuevas.at(inicio + r.indice)), r.motivo});
+            omitidas.append({claves.at(inicio + r.indice), r.motivo});
         insertadosDelLote += guardadas;
         existentesDelLote += (fin - inicio) - rechazos.size() - guardadas;
         inicio = fin;
@@ -276,7 +298,7 @@ void clsLeerClientes::guardaClientes(SesionDeTrabajo& s, const QStringList& clav
     if (existentesDelLote > 0)
         m_buscaEnHost = true;
     insertados += insertadosDelLote;
-    existentes += existentesDelLote + repetidas;
+    existentes += existentesDelLote + lote.repetidas;
     for (const auto& [clave, motivo] : omitidas)
         if (s.omite(kClientes, QStringLiteral("Clave ") + clave, QStringLiteral("(la fila)"),
                     QStringLiteral("el host no la guardó: ") + motivo)) {

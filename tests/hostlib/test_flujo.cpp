@@ -37,22 +37,32 @@ protected:
         Conexion::quitaFallas();
     }
 
-    // Every field of every row, as type and text.
-    QList<QStringList> leeTodo(bool enFlujo) {
+    // Every field of every row, as type and text; guardandoFilas: each row kept as it is passed
+    // (Recordset::filaActual) and read only once the walk is over.
+    QList<QStringList> leeTodo(bool enFlujo, bool guardandoFilas = false) {
         const QStringList campos = {"Id",   "Chico", "Grande", "Importe", "Doble", "Dia", "Momento",
                                     "Hora", "Marca", "Texto",  "Largo",   "Bytes", "Anio"};
         const bool hay = enFlujo ? bdd.RecorreTabla(rs, *cnn, "tipos order by Id", {})
                                  : bdd.AbrirTabla(rs, *cnn, "tipos order by Id");
         EXPECT_TRUE(hay);
-        QList<QStringList> filas;
-        for (; !rs->Eof(); rs->MoveNext()) {
+        const auto enTexto = [&](const auto& fila) {
             QStringList f;
             for (const QString& c : campos) {
-                const Valor v = rs->Campo(c);
+                const Valor v = fila.Campo(c);
                 f << QStringLiteral("%1:%2").arg(int(v.tipo())).arg(v.texto());
             }
-            filas << f;
+            return f;
+        };
+        QList<QStringList> filas;
+        QList<FilaLeida> guardadas;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            if (guardandoFilas)
+                guardadas << rs->filaActual();
+            else
+                filas << enTexto(*rs);
         }
+        for (const FilaLeida& fila : guardadas)
+            filas << enTexto(fila);
         return filas;
     }
 
@@ -67,6 +77,7 @@ TEST_F(FlujoTest, DaLosMismosValoresQueUnaConsultaGuardada) {
     ASSERT_EQ(guardada.size(), 3);
     EXPECT_EQ(leeTodo(true), guardada);
     EXPECT_EQ(rs->RecordCount(), -1);
+    EXPECT_EQ(leeTodo(true, true), guardada);
     // Read to its end, the connection serves the next statement.
     EXPECT_EQ(bdd.LastRec(*cnn, "tipos"), 3);
 }

@@ -1,0 +1,103 @@
+#include "FilaLeida.h"
+
+#include "Error.h"
+#include "Resultado.h"
+
+#include <QRegularExpression>
+#include <QTime>
+
+namespace hostlib {
+
+namespace {
+
+// MySQL's own type numbers (MYSQL_TYPE_...), as Resultado::tipoMysql reports them.
+constexpr int kMysqlDecimal = 0;
+constexpr int kMysqlFloat = 4;
+constexpr int kMysqlDouble = 5;
+constexpr int kMysqlTime = 11;
+constexpr int kMysqlNewDecimal = 246;
+
+} // namespace
+
+FilaLeida::Forma::Forma(const QString& tabla_, const Resultado& filas) : tabla(tabla_) {
+    for (int i = 0; i < filas.columnas(); ++i) {
+        nombres << filas.nombre(i);
+        tiposQt << filas.tipoQt(i);
+        tiposMysql << filas.tipoMysql(i);
+    }
+}
+
+int FilaLeida::Forma::indice(const QString& nombre, qsizetype& pista) const {
+    const qsizetype n = nombres.size();
+    if (pista < n && nombres.at(pista) == nombre)
+        return int(pista++);
+    for (qsizetype k = 0; k < n; ++k) {
+        if (nombres.at(k) == nombre) {
+            pista = k + 1;
+            return int(k);
+        }
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        if (nombres.at(k).compare(nombre, Qt::CaseInsensitive) == 0)
+            return int(k);
+    }
+    return -1;
+}
+
+Valor FilaLeida::Forma::valor(int i, QByteArrayView crudo) const {
+    if (crudo.isNull())
+        return Valor();
+    const int tipoQt = tiposQt.at(i);
+    const int tipo = tiposMysql.at(i);
+    // Texts, nearly every value a job reads, straight from their bytes.
+    if (tipoQt == QMetaType::QString && tipo != kMysqlTime)
+        return Valor(QString::fromUtf8(crudo));
+    const QVariant v = Resultado::valorDe(tipoQt, crudo);
+    if (!v.isValid() || v.isNull())
+        return Valor();
+    if (tipoQt == QMetaType::Double) {
+        // A DECIMAL arrives as the server's exact text.
+        const QString texto = v.toString();
+        if (tipo == kMysqlFloat || tipo == kMysqlDouble)
+            return Valor(v.toDouble());
+        static const QRegularExpression exacto(QStringLiteral("^[+-]?\\d+(\\.\\d+)?$"));
+        if (tipo == kMysqlDecimal || tipo == kMysqlNewDecimal || exacto.match(texto).hasMatch())
+            return Valor::decimal(texto);
+        return Valor(v.toDouble());
+    }
+    // TIME comes as text, since the server's range exceeds one day; a time of day is still a time.
+    if (tipo == kMysqlTime) {
+        const QTime hora = QTime::fromString(v.toString(), QStringLiteral("hh:mm:ss"));
+        if (hora.isValid())
+            return Valor(hora);
+    }
+    return Valor::desdeVariant(v);
+}
+
+FilaLeida::FilaLeida(std::shared_ptr<const Forma> forma, const Resultado& filas) : m_forma(std::move(forma)) {
+    const int n = filas.columnas();
+    m_campos.reserve(2 * n);
+    qsizetype total = 0;
+    for (int i = 0; i < n; ++i)
+        total += filas.crudo(i).size();
+    m_datos.reserve(total);
+    for (int i = 0; i < n; ++i) {
+        const QByteArrayView crudo = filas.crudo(i);
+        m_campos << qint32(m_datos.size()) << (crudo.isNull() ? -1 : qint32(crudo.size()));
+        m_datos += crudo;
+    }
+}
+
+Valor FilaLeida::Campo(const QString& nombre) const {
+    const int i = m_forma ? m_forma->indice(nombre, m_pista) : -1;
+    if (i < 0)
+        throw Error(QStringLiteral("El campo %1 no existe en la consulta de la tabla %2")
+                        .arg(nombre, m_forma ? m_forma->tabla : QString()));
+    const qint32 largo = m_campos.at(2 * i + 1);
+    if (largo < 0)
+        return Valor();
+    // Not a null view for an empty text: only NULL is one.
+    return m_forma->valor(i, QByteArrayView(m_datos.constData() + m_campos.at(2 * i), largo));
+}
+
+} // namespace hostlib
