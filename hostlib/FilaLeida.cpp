@@ -17,6 +17,16 @@ constexpr int kMysqlDouble = 5;
 constexpr int kMysqlTime = 11;
 constexpr int kMysqlNewDecimal = 246;
 
+// "hh:mm:ss" as QTime::fromString reads it, without the general parser's cost on every row; a
+// null time for anything else.
+QTime horaDelDia(QByteArrayView t) {
+    const auto cifra = [&](qsizetype i) { return t.at(i) >= '0' && t.at(i) <= '9' ? t.at(i) - '0' : -100; };
+    if (t.size() != 8 || t.at(2) != ':' || t.at(5) != ':')
+        return {};
+    const int h = cifra(0) * 10 + cifra(1), m = cifra(3) * 10 + cifra(4), s = cifra(6) * 10 + cifra(7);
+    return h >= 0 && m >= 0 && s >= 0 ? QTime(h, m, s) : QTime();
+}
+
 } // namespace
 
 FilaLeida::Forma::Forma(const QString& tabla_, const Resultado& filas) : tabla(tabla_) {
@@ -52,6 +62,9 @@ Valor FilaLeida::Forma::valor(int i, QByteArrayView crudo) const {
     // Texts, nearly every value a job reads, straight from their bytes.
     if (tipoQt == QMetaType::QString && tipo != kMysqlTime)
         return Valor(QString::fromUtf8(crudo));
+    if (tipo == kMysqlTime)
+        if (const QTime hora = horaDelDia(crudo); hora.isValid())
+            return Valor(hora);
     const QVariant v = Resultado::valorDe(tipoQt, crudo);
     if (!v.isValid() || v.isNull())
         return Valor();

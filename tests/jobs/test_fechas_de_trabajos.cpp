@@ -3,6 +3,7 @@
 // promotion dates are written only when they are dates.
 #include "FixtureVentas.h"
 
+#include <ComunDeVentas.h>
 #include <clsPromociones.h>
 
 namespace {
@@ -160,3 +161,25 @@ TEST(FechasDePromociones, OnlyDatesAreWrittenAndAsTheyCome) {
 }
 
 } // namespace
+
+// A ticket's time read by the quick path must be exactly what the general parser reads, and a text
+// the general parser refuses stays refused.
+TEST(HoraDeUnTicket, SeLeeComoLaLeeElAnalizadorGeneral) {
+    const char* textos[] = {"07:05:03", "7:5:3", "7:5",    "07:05", "23:59:59", " 12:30:00 ", "24:00:00",
+                            "12:60:00", "9:59:60", "1:2:3:4", "007:05:03", "12:30:5", "",       "12",
+                            "12:",      "12:30:", "a:b",     "12:30:00.5", "-1:00:00", "12: 30:00", "١٢:٣٠:٠٠"};
+    for (const char* texto : textos) {
+        SCOPED_TRACE(texto);
+        const QString t = QString::fromUtf8(texto).trimmed();
+        QTime general = QTime::fromString(t, QStringLiteral("H:m:s"));
+        if (!general.isValid())
+            general = QTime::fromString(t, QStringLiteral("H:m"));
+        const std::optional<QTime> hora = comunDeVentas::horaDe(hostlib::Valor(QString::fromUtf8(texto)));
+        EXPECT_EQ(hora.has_value(), general.isValid());
+        if (hora) {
+            EXPECT_EQ(*hora, general);
+        }
+    }
+    EXPECT_EQ(comunDeVentas::fechaHora(QDate(999, 1, 2), QTime(7, 5, 3)), QStringLiteral("0999-01-02 07:05:03"));
+    EXPECT_EQ(comunDeVentas::fechaHora(QDate(2026, 12, 31), QTime(23, 59, 59)), QStringLiteral("2026-12-31 23:59:59"));
+}
