@@ -354,15 +354,16 @@ if [ "$hay_programa" = si ]; then
             "$(divide "${seg[releer/c]}" "${seg[refreleer/c]}")" 1.5
     fi
     if [ "$bonos_simples" -gt 0 ] && hay /v; then
-        fila_meta "/v $bonos_simples bonos, host con claves simples, s (todo el programa)" "${seg[simples/v]}" 0.5
-        echo "   (referencia en SQL masivo de lo mismo: ${seg[refsimples/v]} s)"
+        fila_meta "/v $bonos_simples bonos, host con claves simples / referencia" \
+            "$(divide "${seg[simples/v]}" "${seg[refsimples/v]}")" 2
+        echo "   (todo el programa: ${seg[simples/v]} s; referencia en SQL masivo de lo mismo: ${seg[refsimples/v]} s)"
     fi
     if [ "$retardo" -gt 0 ]; then
         hay /v && fila_meta "/v viajes a la plataforma (${filas[/v]} filas; a 100k: <= 15)" "${viajes_plat[/v]}" \
             "$((15 + (${filas[/v]} > 100000 ? (${filas[/v]} - 100000) / 50000 : 0)))"
         for sw in "${trabajos[@]}"; do
             limite=1.3
-            [ "$sw" = /p ] && limite=2
+            [ "$sw" = /p ] && limite=1.5
             fila_meta "$sw con retardo / sin retardo ($((2 * retardo)) ms ida y vuelta)" \
                 "$(divide "${seg[retardo$sw]}" "${seg[directo$sw]}")" "$limite"
         done
