@@ -6,16 +6,11 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <mysql.h>
+
 namespace hostlib {
 
 namespace {
-
-// MySQL's own type numbers (MYSQL_TYPE_...), as Resultado::tipoMysql reports them.
-constexpr int kMysqlDecimal = 0;
-constexpr int kMysqlFloat = 4;
-constexpr int kMysqlDouble = 5;
-constexpr int kMysqlTime = 11;
-constexpr int kMysqlNewDecimal = 246;
 
 // "hh:mm:ss" as QTime::fromString reads it, without the general parser's cost on every row; a
 // null time for anything else.
@@ -60,9 +55,9 @@ Valor FilaLeida::Forma::valor(int i, QByteArrayView crudo) const {
     const int tipoQt = tiposQt.at(i);
     const int tipo = tiposMysql.at(i);
     // Texts, nearly every value a job reads, straight from their bytes.
-    if (tipoQt == QMetaType::QString && tipo != kMysqlTime)
+    if (tipoQt == QMetaType::QString && tipo != MYSQL_TYPE_TIME)
         return Valor(QString::fromUtf8(crudo));
-    if (tipo == kMysqlTime)
+    if (tipo == MYSQL_TYPE_TIME)
         if (const QTime hora = horaDelDia(crudo); hora.isValid())
             return Valor(hora);
     const QVariant v = Resultado::valorDe(tipoQt, crudo);
@@ -71,15 +66,15 @@ Valor FilaLeida::Forma::valor(int i, QByteArrayView crudo) const {
     if (tipoQt == QMetaType::Double) {
         // A DECIMAL arrives as the server's exact text.
         const QString texto = v.toString();
-        if (tipo == kMysqlFloat || tipo == kMysqlDouble)
+        if (tipo == MYSQL_TYPE_FLOAT || tipo == MYSQL_TYPE_DOUBLE)
             return Valor(v.toDouble());
         static const QRegularExpression exacto(QStringLiteral("^[+-]?\\d+(\\.\\d+)?$"));
-        if (tipo == kMysqlDecimal || tipo == kMysqlNewDecimal || exacto.match(texto).hasMatch())
+        if (tipo == MYSQL_TYPE_DECIMAL || tipo == MYSQL_TYPE_NEWDECIMAL || exacto.match(texto).hasMatch())
             return Valor::decimal(texto);
         return Valor(v.toDouble());
     }
     // TIME comes as text, since the server's range exceeds one day; a time of day is still a time.
-    if (tipo == kMysqlTime) {
+    if (tipo == MYSQL_TYPE_TIME) {
         const QTime hora = QTime::fromString(v.toString(), QStringLiteral("hh:mm:ss"));
         if (hora.isValid())
             return Valor(hora);

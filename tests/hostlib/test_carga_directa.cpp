@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         for (const char* motor : {"InnoDB", "MyISAM"})
             bases.ejecuta(bases.host(), QStringLiteral("CREATE TABLE directo_%1 (Clave VARCHAR(20) NOT NULL PRIMARY KEY,"
-                                                       " Texto VARCHAR(10) NOT NULL) ENGINE=%1")
+                                                       " Texto VARCHAR(10) CHARACTER SET latin1 NOT NULL) ENGINE=%1")
                                             .arg(motor));
         bases.configura(bdd, bases.host());
         ASSERT_TRUE(bdd.AbrirBdD(cnn, bases.host())) << bdd.ultimoError().toStdString();
@@ -99,13 +99,14 @@ TEST_F(CargaDirectaTest, SoloLoQueLaLlaveDecideVaDirectoYLoDemasQuedaComoConLaCo
             bases.ejecuta(bases.host(), QStringLiteral("INSERT INTO %1 VALUES ('b', 'antes')").arg(tabla));
         const QString existe = c.condicionDeLlave ? cnn->condicionDeLlave(tabla, "Clave")
                                                   : QStringLiteral("x.Texto = v.Texto AND x.Clave = v.Clave");
+        // A latin1 column, as installations have, and a character it lacks: "?" either way.
         const Guardado g = guarda(tabla, existe, {{Valor("a"), Valor("uno")}, {Valor("b"), Valor("dos")},
-                                                  {Valor("c"), Valor("tres")}}, c.enTransaccion);
+                                                  {Valor("c"), Valor(QStringLiteral("ñ✓"))}}, c.enTransaccion);
         EXPECT_EQ(g.agregadas, c.yaHayUna ? 2 : 3);
         EXPECT_EQ(g.cargas, c.cargas);
         EXPECT_EQ(g.porTemporal, c.porTemporal);
         EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("SELECT Clave, Texto FROM %1 ORDER BY Clave").arg(tabla)),
-                  (QList<QStringList>{{"a", "uno"}, {"b", c.yaHayUna ? "antes" : "dos"}, {"c", "tres"}}));
+                  (QList<QStringList>{{"a", "uno"}, {"b", c.yaHayUna ? "antes" : "dos"}, {"c", QStringLiteral("ñ?")}}));
     }
 }
 
