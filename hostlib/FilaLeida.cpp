@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Resultado.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -20,6 +21,28 @@ QTime horaDelDia(QByteArrayView t) {
         return {};
     const int h = cifra(0) * 10 + cifra(1), m = cifra(3) * 10 + cifra(4), s = cifra(6) * 10 + cifra(7);
     return h >= 0 && m >= 0 && s >= 0 ? QTime(h, m, s) : QTime();
+}
+
+// "yyyy-MM-dd hh:mm:ss" as the date and the time it shows (how Valor keeps a date-time), without
+// going through local time: that costs the C library a look at the machine's zone on every row.
+// An invalid date-time for anything else.
+QDateTime momentoDelDia(QByteArrayView t) {
+    if (t.size() != 19 || t.at(4) != '-' || t.at(7) != '-' || t.at(10) != ' ')
+        return {};
+    int y = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        if (t.at(i) < '0' || t.at(i) > '9')
+            return {};
+        y = y * 10 + (t.at(i) - '0');
+    }
+    const auto cifras = [&](qsizetype i) {
+        return t.at(i) >= '0' && t.at(i) <= '9' && t.at(i + 1) >= '0' && t.at(i + 1) <= '9'
+                   ? (t.at(i) - '0') * 10 + (t.at(i + 1) - '0')
+                   : -1;
+    };
+    const QDate fecha(y, cifras(5), cifras(8));
+    const QTime hora = horaDelDia(t.sliced(11));
+    return fecha.isValid() && hora.isValid() ? QDateTime(fecha, hora, Qt::UTC) : QDateTime();
 }
 
 } // namespace
@@ -60,6 +83,9 @@ Valor FilaLeida::Forma::valor(int i, QByteArrayView crudo) const {
     if (tipo == MYSQL_TYPE_TIME)
         if (const QTime hora = horaDelDia(crudo); hora.isValid())
             return Valor(hora);
+    if (tipoQt == QMetaType::QDateTime)
+        if (const QDateTime momento = momentoDelDia(crudo); momento.isValid())
+            return Valor(momento);
     const QVariant v = Resultado::valorDe(tipoQt, crudo);
     if (!v.isValid() || v.isNull())
         return Valor();

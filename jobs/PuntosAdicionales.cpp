@@ -122,83 +122,48 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
         a.razon = cnn.comoLoGuarda(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"), a.razon);
     auto movimientos = hostlib::CreaObjeto<hostlib::Movimientos>(QStringLiteral("vxmc5.Movimientos"));
 
-    // The statement rows that these movements would be. Read inside the transaction, so that a
-    // second read after the insert shows exactly the rows this batch added. One plain IN list per
-    // column, not (Clave, Concepto, Fecha, Hora) tuples: the server matches no tuple whose text
-    // differs in character set from a latin1 column ("ó" included). The lists fetch a few rows
-    // more; the key picks the exact ones.
+    // A movement's key as the host's collation compares it.
     auto llave = [](const QString& clave, const QString& concepto, const QDate& fecha, const QString& hora) {
         return QStringList{comparable(clave), comparable(concepto), fecha.toString(Qt::ISODate), comparable(hora)}.join(
             kSeparador);
     };
-    QList<Valor> conceptos, fechas, horas;
-    QSet<QString> delLote;
-    for (const Adicional& a : lote) {
-        conceptos << Valor(a.razon);
-        fechas << Valor(a.fecha);
-        horas << Valor(a.hora);
-        delLote.insert(llave(a.cliente, a.razon, a.fecha, a.hora));
-    }
-    // Joined against the batch's keys, one lookup per movement through the customer's key: lists
-    // per column (or of tuples) leave the plan to the server, which on a host whose keys are single
-    // columns scans a day's rows for each movement or plans a tuple list for seconds. The date is
-    // compared through DATEDIFF so that no index on it can be taken instead.
-    QList<QList<Valor>> distintas;
-    {
-        QSet<QString> vistas;
-        for (const Adicional& a : lote)
-            if (!vistas.contains(a.cliente)) {
-                vistas.insert(a.cliente);
-                distintas.append({Valor(a.cliente)});
-            }
-    }
-    const QString fuente =
-        cnn.tablaDeValores({QStringLiteral("Clave")}, distintas) +
-        QStringLiteral(" AS v STRAIGHT_JOIN edoctapuntos x ON x.Clave = v.Clave WHERE x.Ticket=0 "
-                       "AND x.Concepto in %1 AND DATE_FORMAT(x.Fecha, '%Y-%m-%d') in %2 AND x.Hora in %3")
-            .arg(hostlib::Conexion::lista(conceptos), hostlib::Conexion::lista(fechas),
-                 hostlib::Conexion::lista(horas));
-    const QString columnas = QStringLiteral("x.Id AS Id, x.Clave AS Clave, x.Concepto AS Concepto, x.Fecha AS Fecha, "
-                                            "x.Hora AS Hora");
     const auto llaveDeFila = [&](const hostlib::Recordset& rs) {
         return llave(rs.Campo("Clave").texto(), rs.Campo("Concepto").texto(), rs.Campo("Fecha").aFecha(),
                      rs.Campo("Hora").texto());
     };
 
-    Transaccion transaccion(cnn);
-    std::unique_ptr<hostlib::Recordset> edocta;
-    QSet<qint64> previos;
-    QSet<QString> enEstado;
-    if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, columnas)) {
-        for (; !edocta->Eof(); edocta->MoveNext()) {
-            const QString k = llaveDeFila(*edocta);
-            if (!delLote.contains(k))
-                continue;
-            previos.insert(edocta->Campo("Id").aEntero());
-            enEstado.insert(k);
-        }
-    }
-
-    // A movement twice in the batch is posted once: the second finds the first, as it would
-    // have found it in the table.
+    // The conditional insert below leaves out what the host already has, so nothing is looked up
+    // first. A movement twice in the batch is posted once: the server compares the batch with the
+    // table, not with itself.
     QList<QList<Valor>> filas;
     QList<const Adicional*> deFila;
+    QSet<QString> delLote;
     int existentes = 0;
     for (const Adicional& a : lote) {
-        if (!enEstado.contains(llave(a.cliente, a.razon, a.fecha, a.hora))) {
-            enEstado.insert(llave(a.cliente, a.razon, a.fecha, a.hora));
-            // The column not named by the operation gets 0, not a default that may be NULL and
-            // would make the host's own sums of Entrada - Salida NULL. Ticket is 0 for an entry that
-            // does not come from a sale, whatever the table's default: the lookup above and the
-            // adjustments phase find these rows by it.
-            filas.append({Valor(a.fecha), Valor(a.hora), Valor(a.cliente), Valor(a.razon),
-                          a.entrada ? a.puntos : Valor(0), a.entrada ? Valor(0) : a.puntos,
-                          Valor(QStringLiteral("PLUGIN")), Valor(0)});
-            deFila.append(&a);
-        } else {
+        const QString k = llave(a.cliente, a.razon, a.fecha, a.hora);
+        if (delLote.contains(k)) {
             ++existentes;
+            continue;
         }
+        delLote.insert(k);
+        // The column not named by the operation gets 0, not a default that may be NULL and would
+        // make the host's own sums of Entrada - Salida NULL. Ticket is 0 for an entry that does not
+        // come from a sale, whatever the table's default: the adjustments phase finds these rows by
+        // it, and the read-back below too.
+        filas.append({Valor(a.fecha), Valor(a.hora), Valor(a.cliente), Valor(a.razon),
+                      a.entrada ? a.puntos : Valor(0), a.entrada ? Valor(0) : a.puntos,
+                      Valor(QStringLiteral("PLUGIN")), Valor(0)});
+        deFila.append(&a);
     }
+
+    Transaccion transaccion(cnn);
+    // The highest id before the insert, read inside the transaction: the rows this batch adds are
+    // then the ones above it that carry its keys (the point of sale may add others meanwhile).
+    hostlib::Resultado tope = cnn.consulta(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM edoctapuntos"));
+    if (!tope.next())
+        throw hostlib::Error(QStringLiteral("%1: no se leyó el mayor Id de edoctapuntos").arg(kTrabajo));
+    const qint64 idAntes = tope.value(0).toLongLong();
+    tope.termina();
 
     // Conditional on the statement row not being there yet, so that a second run working beside
     // this one (its run lock lost with its link) cannot post the movement again.
@@ -221,10 +186,13 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
         // The new ids are read back rather than counted up from the first one: the server need
         // not hand out consecutive ids.
         QList<qint64> nuevos;
-        if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, fuente, columnas))
+        std::unique_ptr<hostlib::Recordset> edocta;
+        if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, QStringLiteral("edoctapuntos where Id > ? and Ticket = 0"),
+                                       QStringLiteral("Id, Clave, Concepto, Fecha, Hora"), {Valor(idAntes)}))
             for (; !edocta->Eof(); edocta->MoveNext())
-                if (!previos.contains(edocta->Campo("Id").aEntero()) && delLote.contains(llaveDeFila(*edocta)))
+                if (delLote.contains(llaveDeFila(*edocta)))
                     nuevos.append(edocta->Campo("Id").aEntero());
+        m_e.oBdDRemota->CierraTabla(edocta);
         if (nuevos.size() != guardadas)
             throw hostlib::Error(
                 QStringLiteral("%1: se grabaron %2 puntos adicionales y se hallaron %3 en edoctapuntos")
@@ -234,7 +202,6 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
         movimientos->AjustaSaldosPuntos(nuevos, cnn);
     }
     transaccion.confirma();
-    m_e.oBdDRemota->CierraTabla(edocta);
     m_adicionalesGrabados += guardadas;
     // Sent but left out by the server: another run had just posted them.
     m_adicionalesExistentes += existentes + (filas.size() - rechazos.size() - guardadas);

@@ -361,6 +361,35 @@ TEST_F(BasesDDTest, MovementsAdjustTheBalanceOnceEach) {
               (QList<QStringList>{{"7", "7.50"}, {"8", "100.00"}}));
 }
 
+// The batch form credits exactly the rows named: a run of ids, ids with another's row between
+// them, and ids out of order or repeated.
+TEST_F(BasesDDTest, MovementsOfABatchAdjustOnlyTheRowsNamed) {
+    struct Caso {
+        const char* nombre;
+        QList<qint64> ids;
+        QString saldo7, saldo8;
+    };
+    const QList<Caso> casos = {
+        {"a run of ids", {1, 2, 3}, "7.50", "101.00"},
+        {"another's row between", {1, 3, 4}, "10.50", "103.00"},
+        {"out of order, repeated", {4, 1, 1}, "10.50", "102.00"},
+        {"one id", {2}, "-3.00", "100.00"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        bases.ejecuta(bases.host(),
+                      QStringLiteral("DELETE FROM clientes; DELETE FROM edoctapuntos;"
+                                     "INSERT INTO clientes (Clave, Puntos) VALUES ('7', NULL), ('8', 100);"
+                                     "INSERT INTO edoctapuntos (Id, Clave, Fecha, Entrada, Salida) VALUES "
+                                     "(1, '7', '2026-12-01', 10.5, 0), (2, '7', '2026-12-02', 0, 3), "
+                                     "(3, '8', '2026-12-02', 1, 0), (4, '8', '2026-12-03', 2, 0)"));
+        auto mov = CreaObjeto<Movimientos>(QStringLiteral("vxmc5.Movimientos"));
+        mov->AjustaSaldosPuntos(c.ids, *cnn);
+        EXPECT_EQ(bases.filas(bases.host(), QStringLiteral("SELECT Clave, Puntos FROM clientes ORDER BY Clave")),
+                  (QList<QStringList>{{"7", c.saldo7}, {"8", c.saldo8}}));
+    }
+}
+
 // ---- Opening ----
 
 class AperturaTest : public ::testing::Test {
