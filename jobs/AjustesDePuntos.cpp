@@ -43,6 +43,11 @@ void clsGrabaVentas::AjustesDePuntos(SesionDeTrabajo& s, const QString& desde) {
                        lineaDeAvance(fila, total, QStringLiteral("Id: ") + id);
             });
             ++leidos;
+            // A bonus this run brought down from the platform: it is there.
+            if (esAdicionalDeEstaCorrida(s.rs2->Campo("Id").aEntero())) {
+                ++m_ajustesExistentes;
+                continue;
+            }
             const QDate fecha = s.rs2->Campo("Fecha").aFecha();
             const auto omite = [&](const QString& columna, const QString& motivo) {
                 if (s.omite(QStringLiteral("edoctapuntos"), QStringLiteral("Id ") + id, columna, motivo))

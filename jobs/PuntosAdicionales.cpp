@@ -15,6 +15,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using hostlib::Valor;
 using namespace comunDeVentas;
 
@@ -32,6 +34,7 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
     const qint64 omitidasAntes = s.omitidas();
     m_adicionalesGrabados = 0;
     m_adicionalesExistentes = 0;
+    m_idsDeAdicionales.clear();
     qint64 leidos = 0;
     const QString fuente = QStringLiteral("log_saldos where Fecha>=? and Adicional=1");
     const qint64 total = cuantos(s, *s.remota, fuente, desde);
@@ -74,6 +77,13 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
     }
     s.resumen(kTrabajo + QStringLiteral(", puntos adicionales"), QStringLiteral("grabados"),
               {leidos, m_adicionalesGrabados, m_adicionalesExistentes}, s.omitidas() - omitidasAntes);
+}
+
+bool clsGrabaVentas::esAdicionalDeEstaCorrida(qint64 id) const {
+    // The runs are in the order the batches were stored, each above the ones before.
+    const auto despues = std::upper_bound(m_idsDeAdicionales.cbegin(), m_idsDeAdicionales.cend(), id,
+                                          [](qint64 v, const std::pair<qint64, qint64>& r) { return v < r.first; });
+    return despues != m_idsDeAdicionales.cbegin() && id <= std::prev(despues)->second;
 }
 
 std::variant<clsGrabaVentas::Adicional, clsGrabaVentas::Falta> clsGrabaVentas::adicionalDe(hostlib::Recordset& rs) {
@@ -182,10 +192,10 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
     for (const ApartaRechazos::Rechazo& r : rechazos)
         rechazados.append({*deFila.at(r.indice), QStringLiteral("el host no la guardó: ") + r.motivo});
 
+    QList<qint64> nuevos;
     if (guardadas > 0) {
         // The new ids are read back rather than counted up from the first one: the server need
         // not hand out consecutive ids.
-        QList<qint64> nuevos;
         std::unique_ptr<hostlib::Recordset> edocta;
         if (m_e.oBdDRemota->AbrirTabla(edocta, cnn, QStringLiteral("edoctapuntos where Id > ? and Ticket = 0"),
                                        QStringLiteral("Id, Clave, Concepto, Fecha, Hora"), {Valor(idAntes)}))
@@ -202,6 +212,14 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
         movimientos->AjustaSaldosPuntos(nuevos, cnn);
     }
     transaccion.confirma();
+    // Noted only once committed: a batch undone and tried again is noted by its retry.
+    std::sort(nuevos.begin(), nuevos.end());
+    for (qint64 id : nuevos) {
+        if (!m_idsDeAdicionales.isEmpty() && m_idsDeAdicionales.last().second + 1 == id)
+            m_idsDeAdicionales.last().second = id;
+        else
+            m_idsDeAdicionales.append({id, id});
+    }
     m_adicionalesGrabados += guardadas;
     // Sent but left out by the server: another run had just posted them.
     m_adicionalesExistentes += existentes + (filas.size() - rechazos.size() - guardadas);

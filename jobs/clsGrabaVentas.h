@@ -41,7 +41,7 @@ private:
     // ventas" of section "Configuración", 0 when missing or not a whole number of days.
     int diasDeRelectura() const;
 
-    // Each stores one batch in one transaction, after one lookup of what the other side has.
+    // Each stores one batch in one transaction, conditional on what the other side has.
     // A row the other side refused, with the reason.
     template <class T>
     using RechazoDe = std::pair<T, QString>;
@@ -72,6 +72,10 @@ private:
     QDate m_esperaDesde;         // the oldest day of a row skipped in this run
     int m_adicionalesGrabados = 0;
     int m_adicionalesExistentes = 0;
+    // The statement rows this run's bonuses became, as runs of ids [first, last]: they came from
+    // the platform, so the adjustments phase need not ask it whether it has them.
+    QList<std::pair<qint64, qint64>> m_idsDeAdicionales;
+    bool esAdicionalDeEstaCorrida(qint64 id) const;
     qint64 m_ajustesSubidos = 0;
     qint64 m_ajustesExistentes = 0;
     qint64 m_ventasGrabadas = 0;

@@ -116,6 +116,11 @@ TEST_F(VentasAdicionales, UnMovimientoYaEnElEstadoDeCuentaNoSeRepite) {
     EXPECT_EQ(saldo(QStringLiteral("15")), QStringLiteral("10.00"));
     EXPECT_TRUE(t.log().contains(QStringLiteral("puntos adicionales: leídos 2, grabados 1, existentes 1")))
         << qPrintable(t.log());
+    // Both statement rows are the platform's own bonuses, the one posted by this run as well: none
+    // goes up as an adjustment, and both count as already there.
+    EXPECT_EQ(remotos().size(), 2);
+    EXPECT_TRUE(t.log().contains(QStringLiteral("ajustes de puntos: leídos 2, subidos 0, existentes 2")))
+        << qPrintable(t.log());
 }
 
 // Phase 2: the host's manual adjustments go up to the platform.
