@@ -3,6 +3,7 @@
 // point at the test databases, run as a scheduler runs it (no display) or with Qt's offscreen
 // window. Shared by the app tests that start the program as a separate process.
 #include <BasesDePrueba.h>
+#include <CandadoDeCorrida.h>
 #include <ImprimeTextos.h>
 
 #include <LibVXRT.h>
@@ -10,10 +11,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,25 @@ public:
         c.salida = QString::fromLocal8Bit(p->readAllStandardOutput());
         c.errores = QString::fromLocal8Bit(p->readAllStandardError());
         c.log = log();
+        return c;
+    }
+
+    // The first run after one that was killed. A run killed between creating its lock file and
+    // writing its owner in it leaves a file that names no process, which the next run takes over
+    // only once it is CandadoDeCorrida::kSegundosSinDueno old: until then runs are refused with
+    // status 3. Each run it tried counts in intentos.
+    Corrida correTrasUnaMuerta(const QStringList& argumentos, int* intentos = nullptr) const {
+        QElapsedTimer espera;
+        espera.start();
+        Corrida c = corre(argumentos);
+        int n = 1;
+        while (c.codigo == 3 && espera.elapsed() < (CandadoDeCorrida::kSegundosSinDueno + 20) * 1000) {
+            QThread::msleep(500);
+            c = corre(argumentos);
+            ++n;
+        }
+        if (intentos)
+            *intentos = n;
         return c;
     }
 };

@@ -84,8 +84,9 @@ protected:
             EXPECT_EQ(util.DesEncripta(guardado), enClaro()[i]) << kClaves[i].toStdString();
         }
     }
-    void arrancaYConecta() const {
-        const Corrida r = programa.corre({QStringLiteral("/c")});
+    void arrancaYConecta(bool trasUnaMuerta = false) const {
+        const QStringList c = {QStringLiteral("/c")};
+        const Corrida r = trasUnaMuerta ? programa.correTrasUnaMuerta(c) : programa.corre(c);
         EXPECT_EQ(r.codigo, 0) << r.errores.toStdString();
         EXPECT_TRUE(r.log.contains("Termina: Leer clientes")) << r.log.toStdString();
         esperaCifradoUnaVez();
@@ -140,7 +141,7 @@ TEST_F(ArchivosDeConfiguracionTest, UnPrimerArranqueInterrumpidoEnCualquierMomen
         p->kill();
         p->waitForFinished();
 
-        arrancaYConecta();
+        arrancaYConecta(true);
     }
 }
 

@@ -3,7 +3,6 @@
 // which must never leave half a line in the record.
 #include "ProgramaDePrueba.h"
 
-#include <CandadoDeCorrida.h>
 #include <RegistroDeCorridas.h>
 
 #include <QElapsedTimer>
@@ -213,16 +212,9 @@ TEST_F(EstadoTest, UnaCorridaMuertaNoDejaMediaLinea) {
     EXPECT_GT(kPasos + 2 - terminadas, 0) << "no run was killed";
     // Lock files left by the killed runs name dead processes: the next run takes them. One killed
     // before it wrote its name in the lock file is taken for dead only once it is old enough.
-    int codigo = 3;
-    QElapsedTimer espera;
-    espera.start();
-    for (int intento = 0; codigo == 3 && espera.elapsed() < (CandadoDeCorrida::kSegundosSinDueno + 20) * 1000;
-         ++intento, ++terminadas) {
-        if (intento > 0)
-            QThread::msleep(500);
-        codigo = programa.corre(rutina).codigo;
-    }
-    ASSERT_EQ(codigo, 0);
+    int intentos = 0;
+    ASSERT_EQ(programa.correTrasUnaMuerta(rutina, &intentos).codigo, 0);
+    terminadas += intentos;
     EXPECT_EQ(lineas().size(), terminadas);
     const Corrida e = estado();
     EXPECT_EQ(e.codigo, 0) << e.salida.toStdString();
