@@ -80,7 +80,7 @@ void clsGrabaVentas::PuntosAdicionales(SesionDeTrabajo& s, const QString& desde)
 }
 
 bool clsGrabaVentas::esAdicionalDeEstaCorrida(qint64 id) const {
-    // The runs are in the order the batches were stored, each above the ones before.
+    // The runs are disjoint and in order.
     const auto despues = std::upper_bound(m_idsDeAdicionales.cbegin(), m_idsDeAdicionales.cend(), id,
                                           [](qint64 v, const std::pair<qint64, qint64>& r) { return v < r.first; });
     return despues != m_idsDeAdicionales.cbegin() && id <= std::prev(despues)->second;
@@ -220,6 +220,10 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
         else
             m_idsDeAdicionales.append({id, id});
     }
+    // A later batch's ids are above an earlier one's (each reads back above the highest id); kept
+    // in order whatever the server does, since a row taken for a bonus is not sent up.
+    if (!std::is_sorted(m_idsDeAdicionales.cbegin(), m_idsDeAdicionales.cend()))
+        std::sort(m_idsDeAdicionales.begin(), m_idsDeAdicionales.end());
     m_adicionalesGrabados += guardadas;
     // Sent but left out by the server: another run had just posted them.
     m_adicionalesExistentes += existentes + (filas.size() - rechazos.size() - guardadas);
