@@ -127,7 +127,7 @@ void clsGrabaVentas::GrabaAdicionales(hostlib::Conexion& cnn, QList<Adicional> l
     if (lote.isEmpty())
         return;
     // The reason as the statement keeps it (a latin1 table turns what it cannot hold into "?"), so
-    // that the lookup finds what an earlier run stored.
+    // that the insert's condition finds what an earlier run stored and the read-back its own rows.
     for (Adicional& a : lote)
         a.razon = cnn.comoLoGuarda(QStringLiteral("edoctapuntos"), QStringLiteral("Concepto"), a.razon);
     auto movimientos = hostlib::CreaObjeto<hostlib::Movimientos>(QStringLiteral("vxmc5.Movimientos"));
